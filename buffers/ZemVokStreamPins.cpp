@@ -1,5 +1,7 @@
 #include "buffers/ZemVokStreamPins.h"
 
+#include "pins/VokComponent.h"
+
 #include <cstring>
 #include <exception>
 
@@ -83,7 +85,11 @@ TVokNotifyResults TZemVokSourcePin::SendBuffer(TRef<IZemDataBuffer> buffer) {
             MakeRef<TVokSuppliedBufferOperation>(std::move(buffer));
         return Notify(operation.Get());
     } catch (...) {
-        // A failing receiver must not stop the stream: the sender goes on with its next buffer.
+        // A failing receiver must not stop the stream: the sender goes on with its next buffer,
+        // and the failure is counted on the sending component.
+        if (GetOwner() != nullptr) {
+            GetOwner()->ReportDataError();
+        }
         return {};
     }
 }
@@ -189,7 +195,18 @@ bool TZemVokSinkPin::QueryType(const TVokGuid& typeId) const {
 
 TVokNotifyResults TZemVokSinkPin::Receive(const TVokGuid& typeId, TVokNotifyOperation* operation,
                                           TVokNotifyFlags flags) {
-    return ReceiveData(typeId, operation, flags);
+    try {
+        return ReceiveData(typeId, operation, flags);
+    } catch (...) {
+        // Samples and ticks a component could not take are its own failure: it is counted on
+        // the component and the stream goes on. Starts, stops and queries still fail their
+        // caller, who is setting the stream up.
+        if (OperationAs<TVokClockOperation>(operation) == nullptr || GetOwner() == nullptr) {
+            throw;
+        }
+        GetOwner()->ReportDataError();
+        return {};
+    }
 }
 
 // ---- real pins -------------------------------------------------------------------------------

@@ -260,7 +260,8 @@ void TDSGraph::ProcessGraphEvents() {
     int32_t code = 0;
     intptr_t param1 = 0;
     intptr_t param2 = 0;
-    // Bounded: the queue only grows from the stream's loss report, at most once per run.
+    // Bounded: the queue only grows from the stream's loss report (once per run) and its
+    // restarts (a few in a row).
     for (int count = 0; count < 1000; ++count) {
         const std::shared_ptr<THoxFilterGraph> graph = m_filterGraph;
         if (graph == nullptr || !graph->GetEvent(code, param1, param2)) {
@@ -279,6 +280,11 @@ void TDSGraph::ProcessGraphEvents() {
         case kHoxEventDeviceLost:
             RaiseNotify(m_onDeviceLost);
             break;
+        case kHoxEventStreamRecovered:
+            if (m_onWarning) {
+                m_onWarning(m_owner, kDSWarningStreamRestarted, static_cast<int32_t>(param1));
+            }
+            break;
         default:
             break;
         }
@@ -287,6 +293,10 @@ void TDSGraph::ProcessGraphEvents() {
 
 uint64_t TDSGraph::GetOverflowCount() const {
     return m_filterGraph != nullptr ? m_filterGraph->GetOverflowCount() : 0;
+}
+
+uint64_t TDSGraph::GetRecoveryCount() const {
+    return m_filterGraph != nullptr ? m_filterGraph->GetRecoveryCount() : 0;
 }
 
 void TDSGraph::Assign(const TVokPersistent* source) {

@@ -40,6 +40,9 @@ inline constexpr const char* kDSErrorStopCapture = "Can't stop capture.";
 inline constexpr const char* kDSErrorSetGrabber = "Can't set audio sample grabber.";
 inline constexpr const char* kDSErrorSetGrabberFormat = "Can't set audio sample grabber format.";
 inline constexpr const char* kDSErrorSetFormat = "Can't set desired audio format.";
+/// The warning raised when the capture stream ended on its own and was restarted.
+inline constexpr const char* kDSWarningStreamRestarted =
+    "The capture stream ended by itself and was restarted.";
 
 /// Events of the graph. Sender is the component that owns the graph.
 using TDSErrorEvent = std::function<void(TVokComponent* sender, const std::string& errorText,
@@ -116,7 +119,9 @@ class TDSSwitches {
 /// `ReleaseFilterGraph`) and a message window of the GUI thread that receives the graph's event
 /// message (`kHoxGraphNotifyMessage`); on it the events are read under a write lock section of
 /// the owner's lock object, passed to the owner's callback and raised as `OnAborted` (3),
-/// `OnStarvation` (23) and `OnDeviceLost` (31).
+/// `OnStarvation` (23) and `OnDeviceLost` (31); a stream the capture service restarted
+/// (`kHoxEventStreamRecovered`) raises `OnWarning` with `kDSWarningStreamRestarted` and the
+/// service's code.
 ///
 /// Threads: the GUI thread creates, uses and destroys it (the window belongs to that thread);
 /// events of a stream that ends on its own arrive through the window.
@@ -183,8 +188,9 @@ class TDSGraph : public TVokPersistent, public IVokPublished {
 
     /// Reads and dispatches every queued graph event (the window's handler; GUI thread).
     void ProcessGraphEvents();
-    /// Overflowed blocks of the current stream.
+    /// Overflowed blocks and restarts of the current stream.
     uint64_t GetOverflowCount() const;
+    uint64_t GetRecoveryCount() const;
 
     /// Copies the additional filters, `Register` and the event handlers of another graph.
     void Assign(const TVokPersistent* source) override;

@@ -241,6 +241,10 @@ uint64_t TDruDSAudioIn::GetOverflowCount() const {
     return m_graph->GetOverflowCount();
 }
 
+uint64_t TDruDSAudioIn::GetRecoveryCount() const {
+    return m_graph->GetRecoveryCount();
+}
+
 // ---- building
 // --------------------------------------------------------------------------------------
 
@@ -441,6 +445,8 @@ void TDruDSAudioIn::CloseGraph() {
         TVokWriteLockSection section(m_lock);
         ReleaseReferences();
         m_graph->ReleaseFilterGraph();
+        // No stream is left to write into the queue's buffers; the next start makes them anew.
+        m_queue->Release();
     }
     m_device->ClearCurrent();
     m_prepared = false;
@@ -482,7 +488,32 @@ void TDruDSAudioIn::StartCapture() {
         }
     }
     AnnounceStream();
+    if (!m_capturing.load(std::memory_order_acquire) && !PrepareQueue()) {
+        return;
+    }
     RunGraph();
+}
+
+bool TDruDSAudioIn::PrepareQueue() {
+    const TDruWaveFormat format = DruLoadWaveFormat(m_connectedFormat.data());
+    if (m_captureFilter == nullptr || format.m_blockAlign == 0) {
+        // Nothing will be captured: no device, or no connected format to deliver with.
+        return true;
+    }
+    const uint32_t blockFrames = std::max<uint32_t>(m_audioFormat->GetBufferSize(), 1);
+    const uint64_t slots =
+        (uint64_t{kQueueSeconds} * format.m_samplesPerSecond + blockFrames - 1) / blockFrames;
+    try {
+        m_queue->Prepare(format, blockFrames,
+                         static_cast<uint32_t>(std::clamp<uint64_t>(slots, 16, 4096)));
+    } catch (const std::invalid_argument&) {
+        m_graph->ReportError(kDSErrorStartCapture, kHoxErrorInvalidFormat);
+        return false;
+    } catch (const std::exception&) {
+        m_graph->ReportError(kDSErrorStartCapture, kHoxErrorNoMemory);
+        return false;
+    }
+    return true;
 }
 
 void TDruDSAudioIn::AnnounceStream() {
@@ -522,6 +553,9 @@ void TDruDSAudioIn::RunGraph() {
             return;
         }
         m_capturing.store(true, std::memory_order_release);
+        if (m_notifyThread != nullptr) {
+            m_notifyThread->SetPollPeriod(kPollPeriod);
+        }
     } else {
         m_graph->ReportError(kDSErrorStartCapture, 0);
     }
@@ -542,6 +576,7 @@ void TDruDSAudioIn::StopCapture() {
     m_queue->Clear();
     m_outputPin->SendStop();
     m_capturing.store(false, std::memory_order_release);
+    StopPolling();
 }
 
 void TDruDSAudioIn::AbortCapture() {
@@ -561,56 +596,77 @@ void TDruDSAudioIn::AbortCapture() {
     } else {
         m_capturing.store(false, std::memory_order_release);
     }
+    // The blocks still queued go out at the wake this gives.
+    StopPolling();
+}
+
+void TDruDSAudioIn::StopPolling() {
+    if (m_notifyThread != nullptr && !m_capturing.load(std::memory_order_acquire)) {
+        m_notifyThread->SetPollPeriod(std::chrono::milliseconds(0));
+    }
 }
 
 // ---- delivery
 // ------------------------------------------------------------------------------------------
 
-void TDruDSAudioIn::SampleArrived(const THoxMediaSample& sample) {
+void TDruDSAudioIn::SampleArrived(const THoxMediaSample& sample) noexcept {
     m_queue->Enqueue(sample.m_startTime, sample.m_stopTime, sample.m_data, sample.m_length);
-    if (m_notifyThread != nullptr) {
-        m_notifyThread->Signal();
-    }
 }
 
 void TDruDSAudioIn::DeliverBlocks() {
-    TVokWriteLockSection section(m_lock);
-    const TDruWaveFormat format = DruLoadWaveFormat(m_connectedFormat.data());
-    for (int count = 0; count < kMaxBlocksPerWake; ++count) {
-        THoxDSQueueEntry* entry = m_queue->Dequeue();
-        if (entry == nullptr) {
-            break;
+    // The poll's usual case: nothing waits, and the group is not taken.
+    if (m_queue->GetCount() == 0) {
+        return;
+    }
+    try {
+        TVokWriteLockSection section(m_lock);
+        for (int count = 0; count < kMaxBlocksPerWake; ++count) {
+            THoxDSQueueEntry* entry = m_queue->Front();
+            if (entry == nullptr) {
+                return;
+            }
+            try {
+                DeliverEntry(*entry);
+            } catch (...) {
+                // The slot goes back all the same: a block that fails is not tried again.
+                ReportDataError();
+            }
+            if (!m_queue->PopFront()) {
+                ReportDataError("capture: no audio buffer could be made for the queue");
+            }
         }
-        // Whole frames only; without a connected format there is nothing to deliver.
-        const uint32_t frames =
-            format.m_blockAlign == 0 ? 0 : entry->m_dataLength / format.m_blockAlign;
-        if (frames == 0) {
-            THoxDSBufferQueue::FreeEntry(entry);
-            continue;
+        if (m_queue->GetCount() > 0 && m_notifyThread != nullptr) {
+            // The rest at the next wake, at once: the group is free for others in between.
+            m_notifyThread->Signal();
         }
-        TRef<TDruAudioBuffer> buffer;
-        try {
-            buffer =
-                MakeRef<TDruAudioBuffer>(format.m_samplesPerSecond, format.m_channelMask, frames,
-                                         format.m_channels, format.m_validBitsPerSample);
-        } catch (const std::exception&) {
-            THoxDSBufferQueue::FreeEntry(entry);
-            continue;
-        }
-        const uint32_t bytes =
-            std::min(frames * uint32_t{format.m_blockAlign}, buffer->GetByteSize());
-        std::memcpy(buffer->GetWritePointer(), entry->GetData(), bytes);
-        TTavTimeStamp* stamp = buffer->GetTimeStamp();
-        stamp->SetTimeValid(true);
-        stamp->SetStartTime(entry->m_startTime);
-        stamp->SetStopTime(entry->m_stopTime);
-        THoxDSBufferQueue::FreeEntry(entry);
-        m_outputPin->SendBuffer(TRef<IZemDataBuffer>(buffer.Get()));
-        if (!m_firstBufferSent) {
-            m_firstBufferSent = true;
-            const TRef<TVokZemResumeOperation> resume = MakeRef<TVokZemResumeOperation>();
-            m_outputPin->Notify(resume.Get());
-        }
+    } catch (...) {
+        ReportDataError();
+    }
+}
+
+void TDruDSAudioIn::DeliverEntry(THoxDSQueueEntry& entry) {
+    if (entry.m_length == 0) {
+        // A slot that had no buffer to fill.
+        return;
+    }
+    TDruAudioBuffer& buffer = *entry.m_buffer;
+    // Whole frames only: the queue stores nothing else. Shrinking stays in place.
+    buffer.SetSize(entry.m_length / buffer.GetBlockAlign(), true);
+    TTavTimeStamp* stamp = buffer.GetTimeStamp();
+    stamp->SetTimeValid(true);
+    stamp->SetStartTime(entry.m_startTime);
+    stamp->SetStopTime(entry.m_stopTime);
+    try {
+        // The whole downstream chain runs here. Sent as it is (not through `SendBuffer`, which
+        // would make a new operation and swallow what the receivers raise).
+        m_outputPin->Notify(entry.m_operation.Get());
+    } catch (...) {
+        ReportDataError();
+    }
+    if (!m_firstBufferSent) {
+        m_firstBufferSent = true;
+        const TRef<TVokZemResumeOperation> resume = MakeRef<TVokZemResumeOperation>();
+        m_outputPin->Notify(resume.Get());
     }
 }
 

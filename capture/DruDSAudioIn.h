@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -58,21 +59,32 @@ class TDruAudioModes {
 /// Threads:
 /// - GUI thread: `Start`, `Stop`, `Enabled`, property setters, `Loaded`, graph events (through
 ///   the graph's window), device and format changes, destruction.
-/// - The capture stream's thread: only the sample handler (copy the block into the queue,
-///   signal the delivery thread); it takes no pin lock.
+/// - The capture stream's thread: only the sample handler, which copies the block into the
+///   queue's next audio buffer (no lock, no allocation, no system call: it does not wake the
+///   delivery thread, which looks at the queue every `kPollPeriod` while capturing).
 /// - The delivery thread (`TZemNotifyThread`, highest priority): `DeliverBlocks`, and through
-///   `SendBuffer` the whole downstream graph.
+///   `OutputPin` the whole downstream graph.
 ///
 /// Locks: the component's lock object `m_lock` and `OutputPin` form one lock group.
 /// `StopCapture`, `AbortCapture`, `DeliverBlocks` and the release of the graph hold a write
 /// lock section on it throughout, so a batch being delivered finishes before a stop begins and
 /// no buffer follows the stop operation. At most 11 blocks are delivered per wake, which bounds
-/// how long the delivery thread holds the group.
+/// how long the delivery thread holds the group; when more wait, the thread wakes itself again
+/// at once, so a burst of blocks is not left behind.
+///
+/// Memory: the queue's audio buffers are made at the start (`kQueueSeconds` of audio) and go
+/// round: a buffer that the downstream graph no longer holds is filled again, so delivering
+/// takes nothing from the heap in steady state. Blocks that find the queue full are dropped and
+/// counted (`GetOverrunCount`).
 ///
 /// Errors: every capture failure goes through `Graph`'s error report (`OnError`, then
 /// `EDSException` unless handled). A failure while building tears the graph down and leaves the
 /// component not prepared; when no handler handled it, the `EDSException` then reaches the
-/// caller of `Start`, `Enabled` or `Loaded`.
+/// caller of `Start`, `Enabled` or `Loaded`. Failures while delivering do not stop the
+/// stream: a downstream component that throws on a block counts it itself (its
+/// `GetDataErrorCount`); a block that could not be sent or a buffer that could not be made for
+/// the queue is counted on this component, with the first one's message. A stream that ended
+/// on its own and was restarted by the capture service is reported through `Graph.OnWarning`.
 ///
 /// Published properties, in order: `Enabled` (default true), `AudioFormat`,
 /// `AudioCaptureDevice`, `Graph`, `OutputPin`, `EnablePin`.
@@ -82,6 +94,11 @@ class TDruDSAudioIn : public TVokComponent {
     static constexpr int kMaxBlocksPerWake = 11;
     /// The name of the grabber in the graph.
     static constexpr const char* kGrabberName = "HoxDS_AudioGrabber";
+    /// Audio the queue holds, in seconds: more than a burst of a source that delivers in
+    /// two-second blocks.
+    static constexpr uint32_t kQueueSeconds = 4;
+    /// How often the delivery thread looks at the queue while capturing.
+    static constexpr std::chrono::milliseconds kPollPeriod{10};
 
     explicit TDruDSAudioIn(TVokComponent* owner);
     ~TDruDSAudioIn() override;
@@ -132,6 +149,9 @@ class TDruDSAudioIn : public TVokComponent {
 
     bool IsPrepared() const { return m_prepared; }
     bool IsConnected() const { return m_connected; }
+    /// Whether the graph holds a capture device. Without one (none is present) the graph is
+    /// built and runs all the same, and delivers nothing. GUI thread.
+    bool HasCaptureDevice() const { return m_captureFilter != nullptr; }
     /// The connected format announced at the last start (40-byte record).
     const std::array<uint8_t, kDruFormatRecordSize>& GetConnectedFormat() const {
         return m_connectedFormat;
@@ -143,6 +163,10 @@ class TDruDSAudioIn : public TVokComponent {
     TZemNotifyThread* GetNotifyThread() const { return m_notifyThread.get(); }
     /// Blocks the capture stream reported as overflowed, in total for the current graph.
     uint64_t GetOverflowCount() const;
+    /// Blocks dropped because the queue was full (the delivery fell behind), in total.
+    uint64_t GetOverrunCount() const { return m_queue->GetOverrunCount(); }
+    /// Times the capture stream ended on its own and was restarted, for the current graph.
+    uint64_t GetRecoveryCount() const;
     /// Graph builds so far (for tests of reuse).
     uint64_t GetBuildCount() const { return m_buildCount; }
 
@@ -160,8 +184,15 @@ class TDruDSAudioIn : public TVokComponent {
     void ConnectCaptureFilter();
     /// Announces the grabber's connected format on `OutputPin`.
     void AnnounceStream();
+    /// Makes the queue's buffers for the connected format (not while capturing: the stream
+    /// would write into them); false after reporting "Can't start capture.".
+    bool PrepareQueue();
     /// Runs the graph; reports "Can't start capture." on failure.
     void RunGraph();
+    /// Ends the delivery thread's polling when not capturing (it delivers what is queued).
+    void StopPolling();
+    /// Sends the buffer of one filled queue slot (and the resume after the first one).
+    void DeliverEntry(THoxDSQueueEntry& entry);
     /// Stops the graph, removes what is downstream of the capture filter, forgets sources and
     /// modes; the graph counts as not connected.
     void TearDownGraph();
@@ -170,8 +201,8 @@ class TDruDSAudioIn : public TVokComponent {
     /// Reports a failure and ends the step it happened in (see the .cpp).
     [[noreturn]] void FailConnection(const char* message, THoxResult code);
 
-    /// The stream's thread: copies the block into the queue and wakes the delivery thread.
-    void SampleArrived(const THoxMediaSample& sample);
+    /// The stream's thread: copies the block into the queue.
+    void SampleArrived(const THoxMediaSample& sample) noexcept;
     TVokNotifyResults ProcessOutputOperation(TVokBasicPin* pin, const TVokGuid& typeId,
                                              TVokNotifyFlags flags, TVokNotifyOperation* operation);
     void GraphEvent(int32_t code, intptr_t param1, intptr_t param2);

@@ -296,8 +296,17 @@ uint64_t THoxFilterGraph::GetFramesCaptured() const {
     return m_stream != nullptr ? m_stream->GetFramesCaptured() : 0;
 }
 
+uint64_t THoxFilterGraph::GetRecoveryCount() const {
+    std::lock_guard<std::mutex> guard(m_streamMutex);
+    return m_stream != nullptr ? m_stream->GetRecoveryCount() : 0;
+}
+
 void THoxFilterGraph::StreamLost() noexcept {
     QueueEvent(kHoxEventDeviceLost, 0, 0);
+}
+
+void THoxFilterGraph::StreamRecovered(THoxResult cause) noexcept {
+    QueueEvent(kHoxEventStreamRecovered, cause, 0);
 }
 
 // ---- builder ---------------------------------------------------------------------------------

@@ -27,6 +27,9 @@
 inline constexpr int32_t kHoxEventErrorAbort = 3;
 inline constexpr int32_t kHoxEventStarvation = 23;
 inline constexpr int32_t kHoxEventDeviceLost = 31;
+/// The stream ended on its own and the capture service restarted it (first parameter: the
+/// service's code for the end).
+inline constexpr int32_t kHoxEventStreamRecovered = 0x10001;
 /// The message a graph posts to its notification window when events are waiting.
 inline constexpr uint32_t kHoxGraphNotifyMessage = 1025;
 
@@ -198,12 +201,15 @@ class THoxFilterGraph final : public IHoxStreamListener {
     /// Queues an event and announces it. Any thread.
     void QueueEvent(int32_t code, intptr_t param1, intptr_t param2);
 
-    /// Overflow count and frames of the current stream (0 without one). Any thread.
+    /// Overflow count, frames and recoveries of the current stream (0 without one). Any thread.
     uint64_t GetOverflowCount() const;
     uint64_t GetFramesCaptured() const;
+    uint64_t GetRecoveryCount() const;
 
     /// A service thread: the running stream ended on its own → event `kHoxEventDeviceLost`.
     void StreamLost() noexcept override;
+    /// A service thread: the stream was restarted → event `kHoxEventStreamRecovered`.
+    void StreamRecovered(THoxResult cause) noexcept override;
 
   private:
     struct TEvent {

@@ -1,6 +1,7 @@
 #include "capture/HoxCaptureService.h"
 
 #include "capture/HoxPaCaptureService.h"
+#include "capture/HoxPulseCaptureService.h"
 
 #include <map>
 #include <mutex>
@@ -26,9 +27,37 @@ std::shared_ptr<IHoxCaptureService> HoxGetCaptureService() {
     std::lock_guard<std::mutex> guard(ServiceMutex());
     std::shared_ptr<IHoxCaptureService>& service = InstalledService();
     if (service == nullptr) {
-        service = HoxCreatePaCaptureService();
+        service = HoxCreateDefaultCaptureService();
     }
     return service;
+}
+
+std::shared_ptr<IHoxCaptureService> HoxCreateDefaultCaptureService() {
+    // The server's own protocol delivers blocks as the server has them; through ALSA's plugin
+    // the same server costs a busy poll at every stream start and ends streams of sources
+    // that deliver in bursts.
+    return HoxPulseServerReachable() ? HoxCreatePulseCaptureService() : HoxCreatePaCaptureService();
+}
+
+std::string HoxErrorText(THoxResult code) {
+    switch (code) {
+    case kHoxOk:
+        return "Success";
+    case kHoxErrorNoMemory:
+        return "Insufficient memory";
+    case kHoxErrorInvalidDevice:
+        return "Invalid device";
+    case kHoxErrorDeviceUnavailable:
+        return "Device unavailable";
+    case kHoxErrorInvalidFormat:
+        return "Sample format not supported";
+    case kHoxErrorNotConnected:
+        return "Not connected";
+    case kHoxErrorInvalidSampleRate:
+        return "Invalid sample rate";
+    default:
+        return "Unknown error";
+    }
 }
 
 std::shared_ptr<IHoxCaptureService>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,14 +8,15 @@
 #include <vector>
 
 /// Capture services: everything the device lists, the capture graph and the capture component
-/// need of the sound system, behind one interface. The program uses the PortAudio service
+/// need of the sound system, behind one interface. The program uses the PulseAudio service
+/// (HoxPulseCaptureService.h) when a server answers, else the PortAudio service
 /// (HoxPaCaptureService.h); a test installs a stand-in with `HoxSetCaptureService` for what a
 /// real sound server cannot produce on demand (devices with equal or blank names, devices that
 /// come and go, blocks of odd lengths).
 ///
-/// Results: operations that can fail answer a `THoxResult`: 0 for success, otherwise the sound
-/// system's (negative) error code, which the capture graph reports in place of a platform
-/// result code.
+/// Results: operations that can fail answer a `THoxResult`: 0 for success, otherwise a negative
+/// error code of the service, which the capture graph reports in place of a platform result
+/// code.
 
 using THoxResult = int32_t;
 inline constexpr THoxResult kHoxOk = 0;
@@ -24,6 +26,15 @@ inline constexpr THoxResult kHoxErrorInvalidDevice = -9996;
 inline constexpr THoxResult kHoxErrorDeviceUnavailable = -9985;
 inline constexpr THoxResult kHoxErrorInvalidFormat = -9994;
 inline constexpr THoxResult kHoxErrorNotConnected = -9988;
+inline constexpr THoxResult kHoxErrorInvalidSampleRate = -9997;
+
+/// Sample rates a sound server converts to, in Hz.
+inline constexpr uint32_t kHoxMinSampleRate = 1000;
+inline constexpr uint32_t kHoxMaxSampleRate = 384000;
+
+/// A stream that ends on its own is restarted at most this many times in a row without a block
+/// arriving in between; then it counts as lost.
+inline constexpr int kHoxMaxRecoveriesInRow = 3;
 
 /// Devices that report this many input channels or more are mixing front-ends of a sound
 /// server (they accept any count); they are offered with `kHoxVirtualDeviceChannels`.
@@ -72,12 +83,17 @@ class IHoxSampleSink {
     ~IHoxSampleSink() = default;
 };
 
-/// Told that a running stream ended without being asked to: the device went away or failed.
-/// Called at most once per run, on a thread of the service (never the stream's callback
-/// thread and never inside a call the listener made into the stream).
+/// Told what happens to a running stream without being asked for. Called on a thread of the
+/// service, never inside a delivery to the sink and never inside a call the listener made into
+/// the stream; the listener must not call into the stream from there.
 class IHoxStreamListener {
   public:
+    /// The stream ended and could not be restarted: the device went away or failed. At most
+    /// once per run.
     virtual void StreamLost() noexcept = 0;
+    /// The stream ended on its own and was opened and started again (`cause`: the service's
+    /// code for the end, 0 when it gave none). Blocks of the gap are missing.
+    virtual void StreamRecovered(THoxResult cause) noexcept { (void)cause; }
 
   protected:
     ~IHoxStreamListener() = default;
@@ -101,6 +117,29 @@ class IHoxCaptureStream {
     virtual uint64_t GetFramesCaptured() const = 0;
     /// Blocks the device reported as overflowed (input lost before it was read), in total.
     virtual uint64_t GetOverflowCount() const = 0;
+    /// Times the stream ended on its own and was restarted, in total.
+    virtual uint64_t GetRecoveryCount() const { return 0; }
+};
+
+/// The running flag and the counters every stream keeps, readable from any thread; what the
+/// streams of the services derive from.
+class THoxCaptureStreamBase : public IHoxCaptureStream {
+  public:
+    bool IsRunning() const override { return m_running.load(std::memory_order_acquire); }
+    uint64_t GetFramesCaptured() const override { return m_frames.load(std::memory_order_acquire); }
+    uint64_t GetOverflowCount() const override {
+        return m_overflows.load(std::memory_order_relaxed);
+    }
+    uint64_t GetRecoveryCount() const override {
+        return m_recoveries.load(std::memory_order_relaxed);
+    }
+
+  protected:
+    std::atomic<bool> m_running{false};
+    /// Written by the thread that delivers (and while nothing delivers).
+    std::atomic<uint64_t> m_frames{0};
+    std::atomic<uint64_t> m_overflows{0};
+    std::atomic<uint64_t> m_recoveries{0};
 };
 
 /// The capture services. Implementations are thread safe.
@@ -126,13 +165,19 @@ class IHoxCaptureService {
     virtual std::string GetErrorText(THoxResult code) = 0;
 };
 
-/// The installed service: the one set by `HoxSetCaptureService`, else the PortAudio service
+/// The installed service: the one set by `HoxSetCaptureService`, else the default service
 /// (created on first use). Thread safe.
 std::shared_ptr<IHoxCaptureService> HoxGetCaptureService();
-/// Installs `service` (null: back to the PortAudio service) and returns the previous one.
+/// Installs `service` (null: back to the default service) and returns the previous one.
 /// Objects keep the service they took for as long as they hold it. Thread safe.
 std::shared_ptr<IHoxCaptureService>
 HoxSetCaptureService(std::shared_ptr<IHoxCaptureService> service);
+/// The PulseAudio service when a server answers now, else the PortAudio service.
+std::shared_ptr<IHoxCaptureService> HoxCreateDefaultCaptureService();
+
+/// A short text for the codes the layer itself uses ("Invalid sample rate"); "Unknown error"
+/// for others.
+std::string HoxErrorText(THoxResult code);
 
 /// The moniker names of a device list: `hostApis[i]` + ":" + `deviceNames[i]`,
 /// with "#n" appended for the n-th repeat (n ≥ 2) of the same host API and name.

@@ -1,119 +1,101 @@
 #pragma once
 
+#include "buffers/DruAudioBuffer.h"
+#include "buffers/DruAudioFormat.h"
+#include "buffers/ZemVokOperations.h"
 #include "capture/HoxCaptureGraph.h"
+#include "platform/ZemNotifyThread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 /// The hand-over of captured blocks from the stream's thread to the capture component's
-/// delivery thread: the block queue, the delivery thread and the grabber callback object.
+/// delivery thread: the block queue and the grabber callback object.
 
-/// One queued block: a header followed by the copied sample bytes, in one pooled block of
-/// `m_blockSize` bytes (header included).
+/// One slot of the queue: an audio buffer that the stream's thread fills in place, with the
+/// operation that sends it. The consumer owns a slot from `Front` to `PopFront`; the producer
+/// owns it from then until it publishes it filled.
 struct THoxDSQueueEntry {
-    THoxDSQueueEntry* m_next = nullptr;
-    /// Byte size of the pooled block holding this entry (the "memory handle").
-    uint32_t m_blockSize = 0;
-    /// Sample bytes following the header.
-    uint32_t m_dataLength = 0;
+    TRef<TDruAudioBuffer> m_buffer;
+    /// Carries `m_buffer`; sent as it is.
+    TRef<TVokSuppliedBufferOperation> m_operation;
+    /// The buffer's sample area (taken by the consumer, written by the producer) and its size
+    /// in bytes; 0 when the slot has no buffer (making one failed).
+    uint8_t* m_samples = nullptr;
+    uint32_t m_capacity = 0;
+    /// Bytes the producer wrote: whole frames.
+    uint32_t m_length = 0;
     /// 100-nanosecond units, as the stream gave them.
     int64_t m_startTime = 0;
     int64_t m_stopTime = 0;
-
-    /// The sample bytes.
-    uint8_t* GetData() { return reinterpret_cast<uint8_t*>(this) + kHeaderSize; }
-    const uint8_t* GetData() const { return reinterpret_cast<const uint8_t*>(this) + kHeaderSize; }
-    /// Header size, rounded up so that the samples start 32-byte aligned.
-    static constexpr uint32_t kHeaderSize = 64;
 };
-static_assert(sizeof(THoxDSQueueEntry) <= THoxDSQueueEntry::kHeaderSize);
 
-/// A first-in first-out queue of copied blocks under its own lock.
+/// A bounded single-producer single-consumer ring of audio buffers, made before the stream
+/// starts (`Prepare`). The producer copies each block straight into the sample area of the
+/// next free slot's buffer; the consumer sends that buffer as it is, so a block is copied once
+/// between the stream and the first component.
 ///
-/// Memory: every entry is one block of the process-wide block pool (sized header + data), so in
-/// steady state (blocks of one size coming and going) enqueueing takes blocks the pool already
-/// holds and never reaches the heap.
+/// Producer (the stream's thread, real time): `Enqueue` takes no lock, allocates nothing and
+/// makes no system call. A block that finds the ring full is dropped and counted
+/// (`GetOverrunCount`); a block longer than a slot fills as many slots as it needs (its times
+/// split by length); a trailing partial frame is dropped.
 ///
-/// Threads: `Enqueue` runs on the stream's thread; `Dequeue`, `FreeEntry` and `Clear` on any
-/// thread. The lock guards the links and the copy into a new entry; the dequeuing thread reads
-/// an entry it took outside the lock (it owns it until `FreeEntry`).
+/// Consumer: `Front`, `PopFront` and `Clear`, on one thread at a time (the caller serialises
+/// them; the capture component holds its lock group). `PopFront` gives the slot back with a
+/// buffer to fill: the same buffer and operation when nobody else holds them any more (steady
+/// state: no allocation), otherwise new ones (buffer storage from the block pool).
+///
+/// `Prepare` and `Release` need the producer quiet (no stream running).
 class THoxDSBufferQueue {
   public:
     THoxDSBufferQueue() = default;
-    /// Frees whatever is still queued.
     ~THoxDSBufferQueue();
     THoxDSBufferQueue(const THoxDSBufferQueue&) = delete;
     THoxDSBufferQueue& operator=(const THoxDSBufferQueue&) = delete;
 
-    /// Copies `length` bytes at `data` into a new entry at the tail. The block is taken from the
-    /// pool outside the lock; linking, filling the header and copying happen under it, so a
-    /// reader never sees a partial entry. Answers false (nothing queued) when no block could be
-    /// had; never throws.
+    /// Makes `slotCount` slots of `blockFrames` frames of `format` (its rate, mask, channels
+    /// and valid bits), unless the queue already has exactly those; empties it either way.
+    /// Throws std::invalid_argument for a format without whole frames (block align 0), a
+    /// frame count or slot count of 0, std::bad_alloc or std::length_error when the buffers
+    /// cannot be had (the queue is then left without slots).
+    void Prepare(const TDruWaveFormat& format, uint32_t blockFrames, uint32_t slotCount);
+    /// Frees every slot; `Enqueue` then drops (and counts) every block.
+    void Release() noexcept;
+
+    /// Producer: copies the whole frames of `length` bytes at `data` into the next slots.
+    /// False when some of them found no slot (counted once per block).
     bool Enqueue(int64_t startTime, int64_t stopTime, const uint8_t* data,
                  uint32_t length) noexcept;
-    /// Unlinks and returns the oldest entry (the caller owns it until `FreeEntry`), or null.
-    THoxDSQueueEntry* Dequeue() noexcept;
-    /// Gives an entry back to the pool; null is ignored.
-    static void FreeEntry(THoxDSQueueEntry* entry) noexcept;
-    /// Dequeues and frees everything, holding the lock throughout.
+
+    /// Consumer: the oldest filled slot, or null.
+    THoxDSQueueEntry* Front() noexcept;
+    /// Consumer: gives the slot `Front` answered back to the producer. False when no new buffer
+    /// could be made for it (the slot then stays without one, and gets one at its next turn).
+    bool PopFront() noexcept;
+    /// Consumer: gives every filled slot back.
     void Clear() noexcept;
-    /// Entries queued now.
-    size_t GetCount() const;
-    /// Blocks refused because no memory could be had.
-    uint64_t GetDroppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
+
+    /// Filled slots now (any thread; exact only while producer and consumer are quiet).
+    size_t GetCount() const noexcept;
+    uint32_t GetSlotCount() const noexcept { return m_slotCount; }
+    /// Blocks (or their rest) dropped because the ring was full or not prepared.
+    uint64_t GetOverrunCount() const noexcept { return m_overruns.load(std::memory_order_relaxed); }
 
   private:
-    /// Guards m_head, m_tail and m_count (re-entrant, as the design asks).
-    mutable std::recursive_mutex m_lock;
-    THoxDSQueueEntry* m_head = nullptr;
-    THoxDSQueueEntry* m_tail = nullptr;
-    size_t m_count = 0;
-    std::atomic<uint64_t> m_dropped{0};
-};
+    /// Gives `entry` a buffer to fill: its own when that is free again, else a new one.
+    bool Arm(THoxDSQueueEntry& entry) noexcept;
 
-/// A worker thread that runs a callback after each wake.
-///
-/// Created running; it waits on an auto-reset event without time-out. `Signal` sets the event
-/// (signals that arrive while the callback runs collapse into one more wake). After each wake
-/// the thread ends if it was told to, otherwise it calls the callback. It raises its own
-/// priority to `tpHighest` where the system permits. Exceptions of the callback are swallowed
-/// (the thread must not die of them; the callback reports its own errors).
-class TZemNotifyThread {
-  public:
-    using TCallback = std::function<void()>;
-
-    /// Starts the thread. Throws std::invalid_argument for an empty callback.
-    explicit TZemNotifyThread(TCallback callback);
-    /// `Stop`.
-    ~TZemNotifyThread();
-    TZemNotifyThread(const TZemNotifyThread&) = delete;
-    TZemNotifyThread& operator=(const TZemNotifyThread&) = delete;
-
-    /// Any thread, real-time safe (takes the event's short lock, never allocates): wakes the
-    /// thread.
-    void Signal() noexcept;
-    /// Tells the thread to end, wakes it and waits for it (a callback in progress finishes
-    /// first). Idempotent. Must not be called from the thread itself.
-    void Stop();
-    /// Wakes served so far (callback calls).
-    uint64_t GetWakeCount() const { return m_wakes.load(std::memory_order_acquire); }
-    bool IsRunning() const { return m_thread.joinable(); }
-
-  private:
-    void Run();
-
-    const TCallback m_callback;
-    /// Guards m_signalled and m_terminated.
-    std::mutex m_mutex;
-    std::condition_variable m_event;
-    bool m_signalled = false;
-    bool m_terminated = false;
-    std::atomic<uint64_t> m_wakes{0};
-    std::thread m_thread;
+    std::unique_ptr<THoxDSQueueEntry[]> m_slots;
+    uint32_t m_slotCount = 0;
+    TDruWaveFormat m_format;
+    uint32_t m_blockFrames = 0;
+    /// Slots published by the producer / given back by the consumer, counted from the start:
+    /// filled = write − read. Each side writes its own index only.
+    std::atomic<uint64_t> m_write{0};
+    std::atomic<uint64_t> m_read{0};
+    std::atomic<uint64_t> m_overruns{0};
 };
 
 /// The grabber's callback object: forwards every sample to the owner's sample handler (a

@@ -82,7 +82,7 @@ class TPaCaptureService;
 // ---- stream --------------------------------------------------------------------------------
 
 /// An open capture stream; see the header for its contract.
-class TPaCaptureStream final : public IHoxCaptureStream {
+class TPaCaptureStream final : public THoxCaptureStreamBase {
   public:
     TPaCaptureStream(std::shared_ptr<TPaCaptureService> service, std::string monikerName,
                      const THoxStreamFormat& format, IHoxSampleSink& sink,
@@ -94,12 +94,7 @@ class TPaCaptureStream final : public IHoxCaptureStream {
 
     THoxResult Start() override;
     THoxResult Stop() override;
-    bool IsRunning() const override { return m_running.load(std::memory_order_acquire); }
     const THoxStreamFormat& GetFormat() const override { return m_format; }
-    uint64_t GetFramesCaptured() const override { return m_frames.load(std::memory_order_acquire); }
-    uint64_t GetOverflowCount() const override {
-        return m_overflows.load(std::memory_order_relaxed);
-    }
 
   private:
     static int Callback(const void* input, void* output, unsigned long frameCount,
@@ -111,6 +106,9 @@ class TPaCaptureStream final : public IHoxCaptureStream {
     void Arm();
     void Disarm();
     void WatchdogLoop();
+    /// The watchdog, without its lock: closes the ended stream and opens and starts it again
+    /// (nothing when the owner stopped it meanwhile).
+    THoxResult Restart();
 
     const std::shared_ptr<TPaCaptureService> m_service;
     const std::string m_monikerName;
@@ -125,10 +123,6 @@ class TPaCaptureStream final : public IHoxCaptureStream {
     /// The stream holds a PortAudio session from its first open to its destruction, so device
     /// indices stay valid and reopening does not probe the devices again. Service mutex.
     bool m_sessionHeld = false;
-    /// Written by the callback thread only.
-    std::atomic<uint64_t> m_frames{0};
-    std::atomic<uint64_t> m_overflows{0};
-    std::atomic<bool> m_running{false};
     /// Set by PortAudio's finished callback when the stream ended while armed.
     std::atomic<bool> m_finishedOnItsOwn{false};
 
@@ -140,6 +134,11 @@ class TPaCaptureStream final : public IHoxCaptureStream {
     bool m_reported = false;
     uint64_t m_lastFrames = 0;
     TClock::time_point m_lastProgress;
+    /// Since the start or the last restart no frame came: the start timeout applies.
+    bool m_awaitingFirst = false;
+    int m_recoveriesInRow = 0;
+    /// Counts the owner's starts, so a restart the owner overtook is not reported.
+    uint64_t m_generation = 0;
     /// Declared last: started when everything above exists, joined first.
     std::thread m_watchdog;
 };
@@ -283,7 +282,14 @@ class TPaCaptureService final : public IHoxCaptureService,
                 parameters.device = device.m_index;
                 parameters.channelCount = static_cast<int>(format.m_channels);
                 parameters.sampleFormat = sampleFormat;
-                parameters.suggestedLatency = device.m_lowInputLatency;
+                // At least one block: a shorter latency only makes the sound system wake the
+                // stream more often (through the PulseAudio plugin of ALSA, a poll loop costing
+                // several per cent of a core) without delivering any block sooner.
+                const double blockSeconds =
+                    format.m_framesPerBuffer == 0 || format.m_sampleRate <= 0.0
+                        ? 0.0
+                        : static_cast<double>(format.m_framesPerBuffer) / format.m_sampleRate;
+                parameters.suggestedLatency = std::max(device.m_lowInputLatency, blockSeconds);
                 parameters.hostApiSpecificStreamInfo = nullptr;
                 return kHoxOk;
             }
@@ -450,6 +456,28 @@ void TPaCaptureStream::Arm() {
     m_reported = false;
     m_lastFrames = 0;
     m_lastProgress = TClock::now();
+    m_awaitingFirst = true;
+    m_recoveriesInRow = 0;
+    ++m_generation;
+}
+
+THoxResult TPaCaptureStream::Restart() {
+    std::lock_guard<std::mutex> guard(m_service->GetMutex());
+    if (!m_armed.load(std::memory_order_acquire)) {
+        return kHoxOk;
+    }
+    // Closing may run the finished callback once more: the flag is cleared afterwards.
+    CloseLocked();
+    THoxResult result = OpenLocked();
+    if (result != kHoxOk) {
+        return result;
+    }
+    m_finishedOnItsOwn.store(false, std::memory_order_release);
+    result = Pa_StartStream(m_stream);
+    if (result != paNoError) {
+        CloseLocked();
+    }
+    return result;
 }
 
 void TPaCaptureStream::Disarm() {
@@ -464,24 +492,51 @@ void TPaCaptureStream::WatchdogLoop() {
         if (m_quit || !m_armed.load(std::memory_order_acquire) || m_reported) {
             continue;
         }
-        bool lost = m_finishedOnItsOwn.load(std::memory_order_acquire);
+        bool ended = m_finishedOnItsOwn.load(std::memory_order_acquire);
         const uint64_t frames = m_frames.load(std::memory_order_acquire);
         const TClock::time_point now = TClock::now();
         if (frames != m_lastFrames) {
             m_lastFrames = frames;
             m_lastProgress = now;
-        } else if (now - m_lastProgress > (frames == 0 ? m_startTimeout : m_stallTimeout)) {
-            lost = true;
+            m_awaitingFirst = false;
+            m_recoveriesInRow = 0;
+        } else if (now - m_lastProgress > (m_awaitingFirst ? m_startTimeout : m_stallTimeout)) {
+            ended = true;
         }
-        if (lost) {
-            // Reported once per run; the listener runs without the watchdog's lock, so it may
-            // call back into the stream's counters.
-            m_reported = true;
-            m_finishedOnItsOwn.store(true, std::memory_order_release);
+        if (!ended) {
+            continue;
+        }
+        // PortAudio ends a stream whose device kept quiet for a while (a source that delivers
+        // in bursts): opening it again keeps the capture going. A device that is gone cannot
+        // be opened, and a stream that keeps ending without delivering counts as lost too.
+        // The restart and the listener run without the watchdog's lock (the owner's Start and
+        // Stop take it inside the service mutex).
+        const uint64_t generation = m_generation;
+        const bool retry = m_recoveriesInRow < kHoxMaxRecoveriesInRow;
+        lock.unlock();
+        const THoxResult result = retry ? Restart() : kHoxErrorDeviceUnavailable;
+        lock.lock();
+        if (m_quit || generation != m_generation || !m_armed.load(std::memory_order_acquire)) {
+            continue;
+        }
+        if (result == kHoxOk) {
+            ++m_recoveriesInRow;
+            m_recoveries.fetch_add(1, std::memory_order_relaxed);
+            m_lastFrames = m_frames.load(std::memory_order_acquire);
+            m_lastProgress = TClock::now();
+            m_awaitingFirst = true;
             lock.unlock();
-            m_listener.StreamLost();
+            m_listener.StreamRecovered(kHoxOk);
             lock.lock();
+            continue;
         }
+        // Reported once per run; the listener runs without the watchdog's lock, so it may call
+        // back into the stream's counters.
+        m_reported = true;
+        m_finishedOnItsOwn.store(true, std::memory_order_release);
+        lock.unlock();
+        m_listener.StreamLost();
+        lock.lock();
     }
 }
 

@@ -18,11 +18,15 @@
 ///
 /// Streams: each open stream delivers its blocks from PortAudio's callback thread straight to
 /// its sink (the callback does nothing else: it counts frames and overflows). A watchdog thread
-/// per stream reports the stream lost to its listener when PortAudio finishes the stream on its
-/// own (the device failed or went away: noticed within one watchdog period, 50 ms), or when no
-/// frame has arrived for `HoxPaStallTimeout` while running (`HoxPaStartTimeout` before the
-/// first frame of a run). A stopped stream is closed; the next start opens the device anew, so
-/// a stream never waits on a device that disappeared while it was stopped.
+/// per stream looks at it every 50 ms. When PortAudio finished the stream on its own (the
+/// device failed or went away, or kept quiet long enough for PortAudio to give up, as a source
+/// that delivers in bursts does), or when no frame has arrived for `HoxPaStallTimeout` while
+/// running (`HoxPaStartTimeout` before the first frame of a run or of a restart), the watchdog
+/// closes the stream and opens and starts it again; that is a recovery, told to the listener
+/// with `StreamRecovered`. When the device cannot be opened again, or after
+/// `kHoxMaxRecoveriesInRow` restarts without a frame in between, the stream is reported lost.
+/// A stopped stream is closed; the next start opens the device anew, so a stream never waits
+/// on a device that disappeared while it was stopped.
 std::shared_ptr<IHoxCaptureService> HoxCreatePaCaptureService();
 
 /// How long a running stream may deliver nothing before it counts as lost: 1 s plus four blocks

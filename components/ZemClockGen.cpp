@@ -1,5 +1,7 @@
 #include "components/ZemClockGen.h"
 
+#include "pins/VokComponent.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,31 +20,6 @@ std::string Describe(const void* pointer) {
 }
 
 } // namespace
-
-// ---- semaphore -------------------------------------------------------------------------------
-
-bool TZemCountingSemaphore::Release() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_count >= m_maximum) {
-            return false;
-        }
-        ++m_count;
-    }
-    m_released.notify_one();
-    return true;
-}
-
-void TZemCountingSemaphore::Acquire() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_released.wait(lock, [this] { return m_count > 0; });
-    --m_count;
-}
-
-uint32_t TZemCountingSemaphore::GetCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_count;
-}
 
 // ---- worker thread ---------------------------------------------------------------------------
 
@@ -208,7 +185,11 @@ void TZemClockGen::RunTick() {
             try {
                 item->m_callback();
             } catch (...) {
-                // Nobody on the clock thread could handle it; the other clients still tick.
+                // Nobody on the clock thread could handle it: it is counted on the client and
+                // the other clients still tick.
+                if (item->GetClient() != nullptr) {
+                    item->GetClient()->ReportDataError();
+                }
             }
         }
         --m_busy;

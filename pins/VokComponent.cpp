@@ -111,3 +111,25 @@ const TVokClassInfo& TVokForm::ClassInfo() {
                                     TVokClassInfo::FactoryOf<TVokForm>, {});
     return info;
 }
+
+namespace {
+
+void AppendDataErrors(const TVokComponent& component, std::vector<std::string>& lines) {
+    if (const uint64_t count = component.GetDataErrorCount(); count > 0) {
+        const std::string& name = component.GetName();
+        lines.push_back((name.empty() ? component.GetClassInfo().GetClassName() : name) + ": " +
+                        std::to_string(count) +
+                        " data error(s), the first: " + component.GetFirstDataError());
+    }
+    for (int i = 0; i < component.GetComponentCount(); ++i) {
+        AppendDataErrors(*component.GetComponent(i), lines);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> DescribeDataErrors(const TVokComponent& root) {
+    std::vector<std::string> lines;
+    AppendDataErrors(root, lines);
+    return lines;
+}

@@ -2,6 +2,7 @@
 
 #include "pins/VokPersistent.h"
 #include "pins/VokProperties.h"
+#include "platform/VokErrorCount.h"
 
 #include <string>
 #include <string_view>
@@ -89,7 +90,20 @@ class TVokComponent : public TVokPersistent, public IVokPublished {
     /// its own root even when it has an owner. Never null.
     TVokComponent* GetRoot() const;
 
+    /// Failures on this component's data path that the stream went on after (a buffer its
+    /// input pin could not take, a delivery or tick that threw): how many, and the first
+    /// one's message (empty while there was none). Any thread, lock-free.
+    uint64_t GetDataErrorCount() const noexcept { return m_dataErrors.GetCount(); }
+    std::string GetFirstDataError() const { return m_dataErrors.GetFirstMessage(); }
+    /// Counts one data-path failure; call it in the catch block that handles the exception
+    /// (its message is kept when it is the first). Any thread, also a real-time one: no lock,
+    /// no allocation.
+    void ReportDataError() noexcept { m_dataErrors.AddCurrentException(); }
+    /// Counts one data-path failure with `message`. Any thread, no lock, no allocation.
+    void ReportDataError(const char* message) noexcept { m_dataErrors.Add(message); }
+
   private:
+    TVokErrorCount m_dataErrors;
     std::string m_name;
     TVokComponent* m_owner;
     std::vector<TVokComponent*> m_components; ///< owned, in insertion order
@@ -106,6 +120,11 @@ class TVokForm : public TVokComponent {
     const TVokClassInfo& GetClassInfo() const override { return ClassInfo(); }
     bool IsForm() const override { return true; }
 };
+
+/// One line for `root` and every component below it that counted data-path failures, in tree
+/// order: "Name: N data error(s), the first: message" (an unnamed component shows its class
+/// name). Empty when none failed. GUI thread, as the tree walk.
+std::vector<std::string> DescribeDataErrors(const TVokComponent& root);
 
 /// True when `name` is a valid component name: a letter or "_", then letters, digits or "_".
 bool IsValidComponentName(std::string_view name);

@@ -67,7 +67,8 @@ void TVokPeriodicTimer::Run(TVokThreadPriority priority) {
             try {
                 m_callback(TVokTimerTick{next, GetDeadline(next)});
             } catch (...) {
-                // Nobody on this thread could handle it; the next tick still comes.
+                // Nobody on this thread could handle it: counted, and the next tick comes.
+                m_errors.AddCurrentException();
             }
             ++next;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/VokErrorCount.h"
 #include "platform/VokThreadPriority.h"
 
 #include <atomic>
@@ -17,7 +18,8 @@ struct TVokTimerTick {
 };
 
 /// Called on the timer's own thread for every tick, in index order. Exceptions it throws are
-/// swallowed (there is nobody on the timer thread to report them to).
+/// counted with the first one's message (`TVokPeriodicTimer::GetErrors`); the next tick still
+/// comes.
 using TVokTimerCallback = std::function<void(const TVokTimerTick& tick)>;
 
 /// A periodic timer: a thread of its own that sleeps until absolute deadlines on
@@ -60,6 +62,8 @@ class TVokPeriodicTimer {
     }
     /// Overdue ticks skipped so far (beyond `kMaxCatchUpTicks` after a stall). Any thread.
     uint64_t GetSkippedTicks() const { return m_skipped.load(std::memory_order_relaxed); }
+    /// Exceptions the callback let out. Any thread.
+    const TVokErrorCount& GetErrors() const { return m_errors; }
 
   private:
     void Run(TVokThreadPriority priority);
@@ -68,6 +72,7 @@ class TVokPeriodicTimer {
     const TVokTimerCallback m_callback;
     const std::chrono::steady_clock::time_point m_start;
     std::atomic<uint64_t> m_skipped{0};
+    TVokErrorCount m_errors;
     /// Guards nothing but the sleep/wake hand-shake on `m_wake`: `Stop` sets `m_stopping`
     /// while holding it, so a sleeping timer thread cannot miss the request.
     std::mutex m_mutex;

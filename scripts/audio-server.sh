@@ -3,10 +3,11 @@
 # its own socket, a 1000 Hz sine at 44100 Hz as the default capture source, and an ALSA
 # configuration that routes ALSA's default device to it through the pulse plugin.
 #
-# The sine is played into a silent sink ("tone") whose monitor is the default source. The
-# server's own sine source module renders in fixed two-second blocks, so a client of it gets two
-# seconds of audio at once every two seconds; the monitor of a sink delivers in real time, as a
-# sound card does. An idle sink falls back to rendering in two-second blocks too, and a new
+# The sine is played into a silent sink ("tone") whose monitor is the default source: the
+# monitor of a sink delivers in real time, as a sound card does. With --bursty the default
+# source is the server's own sine source instead ("bursty", the same tone), which renders in
+# fixed two-second blocks whatever a client asks for: a client gets two seconds of audio at once
+# every two seconds, as from some network and wireless sources. An idle sink falls back to rendering in two-second blocks too, and a new
 # client then waits for the block in progress; a resident low-latency reader (parec into
 # /dev/null) keeps the sink rendering in small blocks, so a client's start costs what starting
 # a capture costs, not what the test source happens to be doing.
@@ -14,11 +15,16 @@
 #   eval "$(scripts/audio-server.sh start)"   starts a server and prints the exports that point
 #                                              clients at it (AUDIO_SERVER_DIR, PULSE_SERVER,
 #                                              PULSE_CLIENTCONFIG, ALSA_CONFIG_PATH, ...)
+#   scripts/audio-server.sh start --bursty    the same with the bursty default source (kept by
+#                                              `restart`)
 #   scripts/audio-server.sh stop              stops the server of $AUDIO_SERVER_DIR and removes
 #                                              the directory
 #   scripts/audio-server.sh kill              kills the server at once (SIGKILL): a lost device
 #   scripts/audio-server.sh restart           starts a server again in $AUDIO_SERVER_DIR, on the
 #                                              same socket, after `kill` or `stop-server`
+#   scripts/audio-server.sh end-streams       the server ends every record stream but its own
+#                                              keeper's (the sources stay): a stream that ends
+#                                              while its device is there
 #   scripts/audio-server.sh status            exits 0 when the server answers
 #
 # The server runs as the calling user; as root it prints a warning, which goes to its log.
@@ -69,6 +75,7 @@ launch() {
         setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
         --use-pid-file=no --log-target=stderr \
         --load="module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+        --load="module-cli-protocol-unix socket=$dir/cli" \
         --load="module-null-sink sink_name=tone rate=$sine_rate channels=2" \
         --load="module-sine sink=tone frequency=$sine_frequency" \
         </dev/null >>"$dir/server.log" 2>&1 &
@@ -84,9 +91,28 @@ launch() {
         fi
         sleep 0.1
     done
+    local source=tone.monitor
+    if [ -f "$dir/bursty" ]; then
+        source=bursty
+        PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf" timeout 5 \
+            pactl load-module module-sine-source source_name=bursty rate=$sine_rate \
+            frequency=$sine_frequency >/dev/null || {
+            echo "audio-server: could not load the bursty source" >&2
+            return 1
+        }
+    fi
     PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf" \
-        timeout 5 pactl set-default-source tone.monitor || {
-        echo "audio-server: could not make the tone the default source" >&2
+        timeout 5 pactl set-default-source "$source" || {
+        echo "audio-server: could not make $source the default source" >&2
+        return 1
+    }
+    # The tone at -12 dBFS per channel (the sine module plays at -6 dBFS; 52016 is the volume
+    # that halves the amplitude on the server's cubic scale), a level a microphone
+    # gives: the window sums both channels and the test signals into one 16-bit stream, which
+    # wraps around beyond full scale.
+    PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf" \
+        timeout 5 pactl set-sink-volume tone 52016 || {
+        echo "audio-server: could not set the tone's level" >&2
         return 1
     }
     PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf" \
@@ -124,8 +150,18 @@ stop_server() {
 
 case "${1:-}" in
     start)
+        case "${2:-}" in
+            "" | --bursty) ;;
+            *)
+                echo "usage: $0 start [--bursty]   (found '${2}')" >&2
+                exit 2
+                ;;
+        esac
         dir=$(mktemp -d "${TMPDIR:-/tmp}/audio-server.XXXXXX")
         mkdir -p "$dir/home" "$dir/runtime" "$dir/state"
+        if [ "${2:-}" = --bursty ]; then
+            touch "$dir/bursty"
+        fi
         chmod 700 "$dir" "$dir/runtime"
         # No autospawn: a client that loses the private server must not start another one.
         printf 'autospawn = no\n' >"$dir/client.conf"
@@ -170,12 +206,37 @@ EOF
         require_dir
         server_alive "$AUDIO_SERVER_DIR"
         ;;
+    end-streams)
+        require_dir
+        # The source outputs of every client but the keeper (parec), ended through the server's
+        # command socket (the client tool cannot end a stream).
+        ids=$(PULSE_SERVER="unix:$AUDIO_SERVER_DIR/native" \
+            PULSE_CLIENTCONFIG="$AUDIO_SERVER_DIR/client.conf" timeout 5 pactl list source-outputs |
+            awk '/^Source Output #/ { id = substr($3, 2) }
+                 /application.name = / && $0 !~ /"parec"/ { print id }')
+        [ -n "$ids" ] || die "no record stream to end"
+        timeout 5 python3 - "$AUDIO_SERVER_DIR/cli" $ids <<'PYTHON'
+import socket
+import sys
+
+connection = socket.socket(socket.AF_UNIX)
+connection.settimeout(3)
+connection.connect(sys.argv[1])
+connection.sendall(b"".join(b"kill-source-output %s\n" % id.encode() for id in sys.argv[2:]))
+connection.shutdown(socket.SHUT_WR)
+try:
+    while connection.recv(4096):
+        pass
+except socket.timeout:
+    pass
+PYTHON
+        ;;
     env)
         require_dir
         client_env "$AUDIO_SERVER_DIR"
         ;;
     *)
-        echo "usage: $0 start|stop|kill|restart|status|env" >&2
+        echo "usage: $0 start [--bursty]|stop|kill|restart|end-streams|status|env" >&2
         exit 2
         ;;
 esac

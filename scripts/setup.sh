@@ -13,13 +13,17 @@ packages=(
     libfftw3-dev
     # formatting
     clang-format
-    # live audio capture and its test bed: the capture library, a private sound server
-    pulseaudio pulseaudio-utils libasound2-plugins portaudio19-dev
+    # live audio capture and its test bed: the capture libraries, a private sound server
+    pulseaudio pulseaudio-utils libasound2-plugins portaudio19-dev libpulse-dev
     # fuzzing (the fuzz preset): the compiler and its libFuzzer/sanitizer runtimes
     clang libclang-rt-14-dev
     # the displays and the window: Qt 6 widgets and printing, the fonts the displays name
     # ("Arial" resolves to Liberation Sans), JPEG export, a virtual X server for smoke tests
     qt6-base-dev libgl-dev fonts-liberation libjpeg-dev xvfb xauth
+    # PDF checks of printed displays (pdfinfo, pdftoppm)
+    poppler-utils
+    # desktop integration: the validators of the menu entry and the metainfo
+    desktop-file-utils appstream
     # a compiler cache: the Qt targets make rebuilds in three presets expensive
     ccache
 )

@@ -181,7 +181,7 @@ TEST_F(StreamPinsTest, AudioSourceReplaysStartThenResume) {
     EXPECT_EQ(m_recorder.m_deliveries[1].m_operation.Get(), resume.Get());
 }
 
-TEST_F(StreamPinsTest, SendBufferSwallowsReceiverErrorsAndUpstreamReachesTheOwner) {
+TEST_F(StreamPinsTest, AFailingReceiverCountsEachBufferItsOtherSinksStillGetThemAndUpstreamWorks) {
     int upstream = 0;
     struct TContext {
         int* m_count;
@@ -192,14 +192,32 @@ TEST_F(StreamPinsTest, SendBufferSwallowsReceiverErrorsAndUpstreamReachesTheOwne
             return TVokNotifyResults{};
         },
         &context});
-    auto* sink = Make<TZemVokRealSinkPin>(m_recorder.Handler());
-    ASSERT_TRUE(source->Connect(sink));
+    // Each sink belongs to its recorder: a failure is counted on the component that failed.
+    auto failingPin = MakePin<TZemVokRealSinkPin>(&m_recorder, m_recorder.Handler());
+    TRecorder other(&m_form);
+    auto healthyPin = MakePin<TZemVokRealSinkPin>(&other, other.Handler());
+    TZemVokRealSinkPin* failing = failingPin.get();
+    TZemVokRealSinkPin* healthy = healthyPin.get();
+    ASSERT_TRUE(source->Connect(failing));
+    ASSERT_TRUE(source->Connect(healthy));
     m_recorder.m_throw = true;
-    EXPECT_NO_THROW(source->SendBuffer(RealBuffer({1.0})));
+    // A start it cannot take fails the one who sets the stream up.
+    EXPECT_THROW(Start(source), std::runtime_error);
+    EXPECT_EQ(m_recorder.GetDataErrorCount(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NO_THROW(source->SendBuffer(RealBuffer({1.0})));
+    }
+    EXPECT_EQ(m_recorder.GetDataErrorCount(), 3u);
+    EXPECT_EQ(m_recorder.GetFirstDataError(), "receiver failed");
+    EXPECT_EQ(other.Count<TVokSuppliedBufferOperation>(healthy), 3);
+    EXPECT_EQ(other.GetDataErrorCount(), 0u);
     TRef<TVokNotifyOperation> pump = MakeRef<TVokPumpRequestOperation>();
-    sink->Notify(pump.Get());
+    failing->Notify(pump.Get());
     EXPECT_EQ(upstream, 1);
     m_recorder.m_throw = false;
+    source->Disconnect();
+    m_recorder.m_deliveries.clear();
+    other.m_deliveries.clear();
 }
 
 TEST_F(StreamPinsTest, FloatReceiversGetTheFirstSampleOfEachBuffer) {

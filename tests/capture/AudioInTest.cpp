@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -183,6 +184,48 @@ TEST_F(AudioInTest, AStopComingUpFromASinkStopsTheCapture) {
     EXPECT_FALSE(audioIn->GetEnabled());
     EXPECT_EQ(sink.CountOf(TRecordedEvent::kStop), 1u);
     EXPECT_EQ(other.CountOf(TRecordedEvent::kStop), 1u);
+}
+
+/// An audio sink that throws for every buffer it receives.
+class TThrowingSink : public TVokComponent {
+  public:
+    TThrowingSink() : TVokComponent(nullptr) {
+        m_input =
+            MakePin<TDruVokAudioSinkPin>(this, TZemPinHandler::Of<&TThrowingSink::Receive>(this));
+        TVokObject::LinkObjects(&m_lock, m_input.get());
+    }
+    ~TThrowingSink() override { m_input.reset(); }
+    TDruVokAudioSinkPin* GetInputPin() const { return m_input.get(); }
+
+  private:
+    TVokNotifyResults Receive(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
+                              TVokNotifyOperation* operation) {
+        if (OperationAs<TVokSuppliedBufferOperation>(operation) != nullptr) {
+            throw std::runtime_error("receiver failed");
+        }
+        return {};
+    }
+    TVokObject m_lock;
+    TVokPinPtr<TDruVokAudioSinkPin> m_input;
+};
+
+TEST_F(AudioInTest, AFailingReceiverIsCountedOnItselfAndTheStreamGoesOn) {
+    m_service->m_devices = {TFakeCaptureService::Device("Mic")};
+    TThrowingSink failing;
+    TRecordingSink sink;
+    std::unique_ptr<TDruDSAudioIn> audioIn = MakeAudioIn(sink);
+    ASSERT_TRUE(audioIn->GetOutputPin()->Connect(failing.GetInputPin()));
+    audioIn->Start();
+    // Each failure is the receiver's own; the other receiver still gets every block.
+    ASSERT_TRUE(m_service->Push(std::vector<uint8_t>(4096, 1), 0, 10));
+    ASSERT_TRUE(m_service->Push(std::vector<uint8_t>(4096, 2), 10, 20));
+    ASSERT_TRUE(PumpUntil([&] { return failing.GetDataErrorCount() >= 2; }, 10s));
+    audioIn->Stop();
+    EXPECT_EQ(failing.GetDataErrorCount(), 2u);
+    EXPECT_EQ(failing.GetFirstDataError(), "receiver failed");
+    EXPECT_EQ(sink.CountOf(TRecordedEvent::kBuffer), 2u);
+    EXPECT_EQ(audioIn->GetDataErrorCount(), 0u);
+    EXPECT_EQ(audioIn->GetOverrunCount(), 0u);
 }
 
 } // namespace

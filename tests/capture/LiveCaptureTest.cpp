@@ -1,7 +1,8 @@
 // Live capture from the private sound server that ./test.sh starts (scripts/audio-server.sh):
 // a 1000 Hz sine source at 44100 Hz is the default capture device. Every test here is skipped
 // when the server's directory is not in the environment; the device-lost test kills and
-// restarts that server, so these tests take turns (CTest resource lock).
+// restarts that server, so these tests take turns (CTest resource lock). The bursty tests start
+// a second server of their own.
 //
 // Figures (latency, cycle times, thread and descriptor counts, detection time) are printed as
 // "[ figures ]" lines for the closing note; nothing asserts a timing beyond the bounds the
@@ -11,12 +12,14 @@
 #include "buffers/ZemInternalStore.h"
 #include "capture/DruDSAudioIn.h"
 #include "capture/HoxPaCaptureService.h"
+#include "capture/HoxPulseCaptureService.h"
 #include "components/DruAudioToReal.h"
 #include "components/DruSpectrum.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -121,6 +124,21 @@ class LiveCapture : public ::testing::Test {
         return audioIn;
     }
 
+    /// A capture component linked to a recording sink, counting device losses and keeping the
+    /// warnings of its graph (the handlers run on this thread).
+    struct TWatchedCapture {
+        TWatchedCapture() : audioIn(MakeAudioIn()) {
+            EXPECT_TRUE(audioIn->GetOutputPin()->Connect(sink.GetInputPin()));
+            audioIn->GetGraph()->SetOnDeviceLost([this](TVokComponent*) { ++lost; });
+            audioIn->GetGraph()->SetOnWarning([this](TVokComponent*, const std::string& text,
+                                                     int32_t) { warnings.push_back(text); });
+        }
+        TRecordingSink sink;
+        std::unique_ptr<TDruDSAudioIn> audioIn;
+        int lost = 0;
+        std::vector<std::string> warnings;
+    };
+
     static bool WaitForBuffers(const TRecordingSink& sink, size_t count,
                                std::chrono::milliseconds timeout = 10s) {
         return PumpUntil([&] { return sink.CountOf(TRecordedEvent::kBuffer) >= count; }, timeout);
@@ -131,29 +149,49 @@ class LiveCapture : public ::testing::Test {
     int64_t m_blocksBefore = 0;
 };
 
-TEST_F(LiveCapture, OneSecondFromDefaultFindsTheSineWithinOneBin) {
-    TRecordingSink sink;
-    TDruAudioToReal splitter(nullptr);
-    TDruSpectrum spectrum(nullptr);
-    spectrum.SetOrder(12);
-    // Only linked outputs are computed.
-    TRealDrain splitterDrain(2);
-    TRealDrain spectrumDrain(2);
-    for (int32_t channel = 0; channel < 2; ++channel) {
-        ASSERT_TRUE(splitter.GetOutputPin(channel)->Connect(splitterDrain.GetInputPin(channel)));
-        ASSERT_TRUE(spectrum.GetOutputPin(channel)->Connect(spectrumDrain.GetInputPin(channel)));
-    }
-    std::vector<double> peaks;
-    spectrum.SetOnFrequencyResult([&peaks](TDruSpectrum*, int32_t channel, double frequency) {
-        if (channel == 0) {
-            peaks.push_back(frequency);
+/// What the program makes of captured audio, in part: a recording sink, the splitter and the
+/// spectrum analyser (order 12) with drains on their outputs (only linked outputs are
+/// computed), and the peak frequencies of channel 0 as the analyser reports them.
+struct TAnalysisChain {
+    TAnalysisChain() {
+        spectrum.SetOrder(12);
+        for (int32_t channel = 0; channel < 2; ++channel) {
+            EXPECT_TRUE(
+                splitter.GetOutputPin(channel)->Connect(splitterDrain.GetInputPin(channel)));
+            EXPECT_TRUE(
+                spectrum.GetOutputPin(channel)->Connect(spectrumDrain.GetInputPin(channel)));
         }
-    });
+        spectrum.SetOnFrequencyResult([this](TDruSpectrum*, int32_t channel, double frequency) {
+            if (channel == 0) {
+                peaks.push_back(frequency);
+            }
+        });
+    }
+    void Connect(TDruDSAudioIn& audioIn) {
+        EXPECT_TRUE(audioIn.GetOutputPin()->Connect(sink.GetInputPin()));
+        EXPECT_TRUE(audioIn.GetOutputPin()->Connect(splitter.GetInputPin()));
+        EXPECT_TRUE(audioIn.GetOutputPin()->Connect(spectrum.GetInputPin()));
+    }
+
+    TRecordingSink sink;
+    TDruAudioToReal splitter{nullptr};
+    TDruSpectrum spectrum{nullptr};
+    TRealDrain splitterDrain{2};
+    TRealDrain spectrumDrain{2};
+    /// Written on the GUI thread (the analyser posts its results there).
+    std::vector<double> peaks;
+};
+
+TEST_F(LiveCapture, OneSecondFromDefaultFindsTheSineWithinOneBin) {
+    TAnalysisChain chain;
+    TRecordingSink& sink = chain.sink;
+    TRealDrain& splitterDrain = chain.splitterDrain;
+    TRealDrain& spectrumDrain = chain.spectrumDrain;
+    TDruSpectrum& spectrum = chain.spectrum;
+    std::vector<double>& peaks = chain.peaks;
     std::unique_ptr<TDruDSAudioIn> audioIn = MakeAudioIn();
     ASSERT_EQ(audioIn->GetAudioCaptureDevice()->GetDeviceName(), "Default");
-    ASSERT_TRUE(audioIn->GetOutputPin()->Connect(sink.GetInputPin()));
-    ASSERT_TRUE(audioIn->GetOutputPin()->Connect(splitter.GetInputPin()));
-    ASSERT_TRUE(audioIn->GetOutputPin()->Connect(spectrum.GetInputPin()));
+    chain.Connect(*audioIn);
 
     const TClock::time_point started = TClock::now();
     audioIn->Start();
@@ -298,41 +336,6 @@ TEST_F(LiveCapture, TwoHundredStartStopCyclesKeepThreadsAndDescriptorsFlat) {
     EXPECT_EQ(audioIn->GetBuildCount(), 1u);
 }
 
-TEST_F(LiveCapture, DeviceLostAbortsWithinTwoSecondsAndRestartCapturesAgain) {
-    TRecordingSink sink;
-    std::unique_ptr<TDruDSAudioIn> audioIn = MakeAudioIn();
-    ASSERT_TRUE(audioIn->GetOutputPin()->Connect(sink.GetInputPin()));
-    int lost = 0;
-    audioIn->GetGraph()->SetOnDeviceLost([&lost](TVokComponent*) { ++lost; });
-    audioIn->Start();
-    ASSERT_TRUE(WaitForBuffers(sink, 5));
-
-    const TClock::time_point killed = TClock::now();
-    ASSERT_TRUE(ServerScript("kill"));
-    const bool aborted = PumpUntil([&] { return !audioIn->GetEnabled(); }, 2s);
-    const double detection = Milliseconds(TClock::now() - killed);
-    ASSERT_TRUE(aborted) << "still capturing 2 s after the server was killed";
-    std::printf("[ figures ] device lost noticed (Enabled false) %.1f ms after the kill\n",
-                detection);
-    EXPECT_EQ(lost, 1);
-    const size_t buffers = sink.CountOf(TRecordedEvent::kBuffer);
-    PumpUntil([] { return false; }, 300ms);
-    EXPECT_EQ(sink.CountOf(TRecordedEvent::kBuffer), buffers) << "a buffer after the abort";
-    // An abort sends no stop downstream.
-    EXPECT_EQ(sink.CountOf(TRecordedEvent::kStop), 0u);
-
-    ASSERT_TRUE(ServerScript("restart"));
-    sink.Clear();
-    const TClock::time_point restarted = TClock::now();
-    audioIn->Start();
-    ASSERT_TRUE(audioIn->GetEnabled());
-    ASSERT_TRUE(WaitForBuffers(sink, 5));
-    std::printf("[ figures ] start after the server came back to first buffer: %.1f ms\n",
-                Milliseconds(sink.GetEvents()[1].m_arrival - restarted));
-    EXPECT_EQ(audioIn->GetBuildCount(), 1u) << "the same graph runs again";
-    audioIn->Stop();
-}
-
 TEST_F(LiveCapture, AnImpossibleFormatIsReportedOrRaised) {
     std::unique_ptr<TDruDSAudioIn> audioIn = MakeAudioIn();
     audioIn->GetAudioFormat()->SetSampleRate(1);
@@ -433,63 +436,337 @@ TEST_F(LiveCapture, AtMostElevenBlocksGoOutPerWake) {
     EXPECT_EQ(inFirstWake, static_cast<size_t>(TDruDSAudioIn::kMaxBlocksPerWake));
 }
 
-#if CAPTURE_COUNTS_ALLOCATIONS
-/// The hand-over on the stream's thread (the PortAudio callback into the grabber callback, the
-/// queue and the wake of the delivery thread) takes nothing from the heap once it runs.
-class TCountingHandOver final : public IHoxSampleSink, public IHoxStreamListener {
+// ---- the callback's contract -------------------------------------------------------------------
+
+/// The stream's side of the hand-over: each block goes into a ring that nobody empties while
+/// the test holds the consumer back. Counts the calls and what they allocated.
+class TRingProducer final : public IHoxSampleSink, public IHoxStreamListener {
   public:
-    explicit TCountingHandOver(THoxDSBufferQueue& queue, TZemNotifyThread& thread)
-        : m_callback([&queue, &thread](const THoxMediaSample& sample) {
-              queue.Enqueue(sample.m_startTime, sample.m_stopTime, sample.m_data, sample.m_length);
-              thread.Signal();
-          }) {
-        m_grabber.SetCallback(&m_callback, 0);
-    }
+    explicit TRingProducer(THoxDSBufferQueue& queue) : m_queue(queue) {}
     void SampleArrived(const uint8_t* data, uint32_t length, int64_t startTime,
                        int64_t stopTime) noexcept override {
         const uint64_t before = CurrentThreadAllocations();
-        m_grabber.SampleArrived(data, length, startTime, stopTime);
-        const uint64_t calls = m_calls.fetch_add(1) + 1;
-        if (calls > 50) {
-            m_steadyAllocations.fetch_add(CurrentThreadAllocations() - before);
-        }
+        m_queue.Enqueue(startTime, stopTime, data, length);
+        m_allocations.fetch_add(CurrentThreadAllocations() - before);
+        m_calls.fetch_add(1);
     }
-    void StreamLost() noexcept override {}
+    void StreamLost() noexcept override { m_lost = true; }
 
     std::atomic<uint64_t> m_calls{0};
-    std::atomic<uint64_t> m_steadyAllocations{0};
+    std::atomic<uint64_t> m_allocations{0};
+    std::atomic<bool> m_lost{false};
 
   private:
-    THoxDSSampleGrabberCB m_callback;
-    THoxSampleGrabber m_grabber;
+    THoxDSBufferQueue& m_queue;
 };
 
-TEST_F(LiveCapture, TheStreamThreadsHandOverAllocatesNothingInSteadyState) {
+/// The capture services the program can run on: the PulseAudio one and the PortAudio
+/// fallback, both on the private server.
+std::shared_ptr<IHoxCaptureService> MakeService(const std::string& name) {
+    return name == "pulse" ? HoxCreatePulseCaptureService() : HoxCreatePaCaptureService();
+}
+
+class LiveCaptureServices : public LiveCapture,
+                            public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LiveCaptureServices, AHeldConsumerNeitherBlocksNorAllocatesTheCallbackAndCountsOverruns) {
+    constexpr uint32_t kSlots = 16;
+    constexpr uint32_t kFrames = 256;
     THoxDSBufferQueue queue;
-    TZemNotifyThread consumer([&queue] {
-        while (THoxDSQueueEntry* entry = queue.Dequeue()) {
-            THoxDSBufferQueue::FreeEntry(entry);
-        }
-    });
-    TCountingHandOver handOver(queue, consumer);
-    std::shared_ptr<IHoxCaptureService> service = HoxGetCaptureService();
+    TDruWaveFormat format;
+    format.m_channels = 2;
+    format.m_samplesPerSecond = kSampleRate;
+    format.m_averageBytesPerSecond = kSampleRate * 4;
+    format.m_blockAlign = 4;
+    format.m_bitsPerSample = 16;
+    format.m_validBitsPerSample = 16;
+    format.m_channelMask = 3;
+    queue.Prepare(format, kFrames, kSlots);
+    TRingProducer producer(queue);
+    std::shared_ptr<IHoxCaptureService> service = MakeService(GetParam());
     std::optional<THoxCaptureDeviceDesc> device = service->GetDefaultInputDevice();
     ASSERT_TRUE(device.has_value());
     std::unique_ptr<IHoxCaptureStream> stream;
-    ASSERT_EQ(service->OpenStream(device->m_monikerName, THoxStreamFormat{2, 16, kSampleRate, 256},
-                                  handOver, handOver, stream),
+    ASSERT_EQ(service->OpenStream(device->m_monikerName,
+                                  THoxStreamFormat{2, 16, kSampleRate, kFrames}, producer, producer,
+                                  stream),
               kHoxOk);
-    ASSERT_EQ(stream->Start(), kHoxOk);
-    const uint32_t blockSize = RoundAllocationSize(THoxDSQueueEntry::kHeaderSize + 256 * 4);
-    PumpUntil([&] { return handOver.m_calls.load() >= 220; }, 20s);
-    ASSERT_EQ(stream->Stop(), kHoxOk);
+    {
+        TWatchdog watchdog(60s, "capture with the consumer held");
+        ASSERT_EQ(stream->Start(), kHoxOk);
+        // The consumer is held (nobody takes a block): the callbacks keep coming all the same,
+        // each past the 16th refused and counted.
+        PumpUntil([&] { return producer.m_calls.load() >= 4 * kSlots; }, 20s);
+        ASSERT_EQ(stream->Stop(), kHoxOk);
+    }
+    const uint64_t calls = producer.m_calls.load();
+    ASSERT_GE(calls, 4 * kSlots);
+    EXPECT_FALSE(producer.m_lost.load());
+    EXPECT_EQ(queue.GetCount(), kSlots);
+    EXPECT_EQ(queue.GetOverrunCount(), calls - kSlots);
+#if CAPTURE_COUNTS_ALLOCATIONS
+    EXPECT_EQ(producer.m_allocations.load(), 0u);
+#endif
+    // What was kept are the first blocks, whole and contiguous in stream time.
+    int64_t expectedStart = 0;
+    while (THoxDSQueueEntry* entry = queue.Front()) {
+        EXPECT_EQ(entry->m_length, kFrames * 4);
+        EXPECT_EQ(entry->m_startTime, expectedStart);
+        expectedStart = entry->m_stopTime;
+        queue.PopFront();
+    }
     stream.reset();
-    consumer.Stop();
-    EXPECT_GE(handOver.m_calls.load(), 220u);
-    EXPECT_EQ(handOver.m_steadyAllocations.load(), 0u);
-    // The blocks went round: the pool never needed more than a few at once.
-    EXPECT_LE(PoolFreeBlocks(blockSize), 16);
+    queue.Release();
+}
+
+TEST_P(LiveCaptureServices, DeviceLostAbortsWithinTwoSecondsAndRestartCapturesAgain) {
+    // The PortAudio watchdog tries to open the device again first; with the server gone that
+    // fails.
+    TServiceScope scope(MakeService(GetParam()));
+    TWatchedCapture capture;
+    TRecordingSink& sink = capture.sink;
+    TDruDSAudioIn* audioIn = capture.audioIn.get();
+    audioIn->Start();
+    ASSERT_TRUE(WaitForBuffers(sink, 5));
+
+    const TClock::time_point killed = TClock::now();
+    ASSERT_TRUE(ServerScript("kill"));
+    const bool aborted = PumpUntil([&] { return !audioIn->GetEnabled(); }, 2s);
+    const double detection = Milliseconds(TClock::now() - killed);
+    ASSERT_TRUE(aborted) << "still capturing 2 s after the server was killed";
+    std::printf("[ figures ] %s: device lost noticed (Enabled false) %.1f ms after the kill\n",
+                GetParam().c_str(), detection);
+    EXPECT_EQ(capture.lost, 1);
+    // What was queued at the abort still goes out; nothing is captured after it.
+    EXPECT_TRUE(PumpUntil([&] { return audioIn->GetBufferQueue().GetCount() == 0; }, 2s));
+    const size_t buffers = sink.CountOf(TRecordedEvent::kBuffer);
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(sink.CountOf(TRecordedEvent::kBuffer), buffers) << "a buffer after the abort";
+    // An abort sends no stop downstream.
+    EXPECT_EQ(sink.CountOf(TRecordedEvent::kStop), 0u);
+
+    ASSERT_TRUE(ServerScript("restart"));
+    sink.Clear();
+    const TClock::time_point restarted = TClock::now();
+    audioIn->Start();
+    ASSERT_TRUE(audioIn->GetEnabled());
+    ASSERT_TRUE(WaitForBuffers(sink, 5));
+    std::printf("[ figures ] %s: start after the server came back to first buffer: %.1f ms\n",
+                GetParam().c_str(), Milliseconds(sink.GetEvents()[1].m_arrival - restarted));
+    EXPECT_EQ(audioIn->GetBuildCount(), 1u) << "the same graph runs again";
+    audioIn->Stop();
+}
+
+// Named "Live/...": CTest runs every test whose name starts with "Live" under the server lock.
+INSTANTIATE_TEST_SUITE_P(Live, LiveCaptureServices, ::testing::Values("pulse", "portaudio"));
+
+#if CAPTURE_COUNTS_ALLOCATIONS
+/// An audio sink that records, allocation-free, how many heap allocations its (delivery)
+/// thread had made at each buffer's arrival.
+class TAllocationProbe : public TVokComponent {
+  public:
+    TAllocationProbe() : TVokComponent(nullptr) {
+        m_input = MakePin<TDruVokAudioSinkPin>(
+            this, TZemPinHandler::Of<&TAllocationProbe::Receive>(this));
+        TVokObject::LinkObjects(&m_lock, m_input.get());
+    }
+    ~TAllocationProbe() override { m_input.reset(); }
+    TDruVokAudioSinkPin* GetInputPin() const { return m_input.get(); }
+
+    static constexpr size_t kKept = 200;
+    std::atomic<size_t> m_count{0};
+    std::array<uint64_t, kKept> m_allocations{};
+
+  private:
+    TVokNotifyResults Receive(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
+                              TVokNotifyOperation* operation) {
+        if (OperationAs<TVokSuppliedBufferOperation>(operation) != nullptr) {
+            const size_t index = m_count.load(std::memory_order_relaxed);
+            if (index < kKept) {
+                m_allocations[index] = CurrentThreadAllocations();
+                m_count.store(index + 1, std::memory_order_release);
+            }
+        }
+        return {};
+    }
+
+    TVokObject m_lock;
+    TVokPinPtr<TDruVokAudioSinkPin> m_input;
+};
+
+TEST_F(LiveCapture, DeliveringFromTheQueueAllocatesNothingInSteadyState) {
+    TAllocationProbe probe;
+    std::unique_ptr<TDruDSAudioIn> audioIn = MakeAudioIn();
+    audioIn->GetAudioFormat()->SetBufferSize(256);
+    ASSERT_TRUE(audioIn->GetOutputPin()->Connect(probe.GetInputPin()));
+    audioIn->Start();
+    ASSERT_TRUE(PumpUntil([&] { return probe.m_count.load() >= TAllocationProbe::kKept; }, 20s));
+    audioIn->Stop();
+    // From one buffer's arrival to the next the delivery thread took the slot back, filled
+    // nothing itself and sent the next buffer as it was: no allocation once it runs.
+    uint64_t steady = 0;
+    for (size_t index = 21; index < TAllocationProbe::kKept; ++index) {
+        steady += probe.m_allocations[index] - probe.m_allocations[index - 1];
+    }
+    EXPECT_EQ(steady, 0u);
+    EXPECT_EQ(audioIn->GetOverrunCount(), 0u);
+    EXPECT_EQ(audioIn->GetDataErrorCount(), 0u);
 }
 #endif
+
+// ---- a source that delivers in bursts, and restarts ---------------------------------------
+
+/// A private server of its own whose default source delivers two seconds at once every two
+/// seconds; the environment points at it for the test's lifetime, and back afterwards.
+class TBurstyServer {
+  public:
+    TBurstyServer() {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(value != nullptr ? value : "");
+        }
+        const std::string line = std::string(AUDIO_SERVER_SCRIPT) + " start --bursty 2>/dev/null";
+        if (FILE* output = popen(line.c_str(), "r")) {
+            char text[512];
+            while (std::fgets(text, sizeof text, output) != nullptr) {
+                // export NAME='value'
+                std::string exportLine(text);
+                const size_t equals = exportLine.find('=');
+                const size_t open = exportLine.find('\'');
+                const size_t close = exportLine.rfind('\'');
+                if (exportLine.rfind("export ", 0) == 0 && equals != std::string::npos &&
+                    open != std::string::npos && close > open) {
+                    setenv(exportLine.substr(7, equals - 7).c_str(),
+                           exportLine.substr(open + 1, close - open - 1).c_str(), 1);
+                    m_started = true;
+                }
+            }
+            m_started = pclose(output) == 0 && m_started;
+        }
+    }
+    ~TBurstyServer() {
+        if (m_started) {
+            ServerScript("stop");
+        }
+        for (size_t index = 0; index < std::size(kVariables); ++index) {
+            setenv(kVariables[index], m_saved[index].c_str(), 1);
+        }
+    }
+    bool IsStarted() const { return m_started; }
+
+  private:
+    static constexpr const char* kVariables[] = {"AUDIO_SERVER_DIR", "PULSE_SERVER",
+                                                 "PULSE_CLIENTCONFIG", "PULSE_RUNTIME_PATH",
+                                                 "ALSA_CONFIG_PATH"};
+    std::vector<std::string> m_saved;
+    bool m_started = false;
+};
+
+TEST_F(LiveCapture, ABurstySourceDeliversEveryBlockForTenSecondsWithTheToneInItsBin) {
+    TBurstyServer server;
+    ASSERT_TRUE(server.IsStarted());
+    TServiceScope scope(HoxCreateDefaultCaptureService());
+    TAnalysisChain chain;
+    const TRecordingSink& sink = chain.sink;
+    const std::vector<double>& peaks = chain.peaks;
+    std::unique_ptr<TDruDSAudioIn> audioIn = MakeAudioIn();
+    int lost = 0;
+    int warnings = 0;
+    audioIn->GetGraph()->SetOnDeviceLost([&lost](TVokComponent*) { ++lost; });
+    audioIn->GetGraph()->SetOnWarning(
+        [&warnings](TVokComponent*, const std::string&, int32_t) { ++warnings; });
+    chain.Connect(*audioIn);
+    audioIn->Start();
+    ASSERT_TRUE(audioIn->GetEnabled());
+    const uint64_t tenSeconds = 10 * kSampleRate;
+    ASSERT_TRUE(PumpUntil([&] { return sink.GetFrames() >= tenSeconds || lost > 0; }, 30s));
+    EXPECT_TRUE(audioIn->GetEnabled());
+    audioIn->Stop();
+    PumpUntil([&] { return !peaks.empty(); }, 5s);
+
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(audioIn->GetOverrunCount(), 0u);
+    EXPECT_EQ(audioIn->GetDataErrorCount(), 0u);
+    // Every block: whole, contiguous in stream time from 0, one after the other.
+    int64_t expectedStart = 0;
+    uint64_t frames = 0;
+    for (const TRecordedEvent& event : sink.GetEvents()) {
+        if (event.m_kind == TRecordedEvent::kBuffer) {
+            EXPECT_EQ(event.m_frames, kBufferSize);
+            EXPECT_EQ(event.m_startTime, expectedStart);
+            expectedStart = event.m_stopTime;
+            frames += event.m_frames;
+        }
+    }
+    EXPECT_GE(frames, tenSeconds);
+    EXPECT_EQ(chain.splitterDrain.GetValues(0), frames);
+    EXPECT_EQ(chain.spectrumDrain.GetValues(0), frames / 4096 * 2048);
+    const double bin = static_cast<double>(kSampleRate) / 4096.0;
+    ASSERT_FALSE(peaks.empty());
+    for (const double peak : peaks) {
+        EXPECT_NEAR(peak, kSineFrequency, bin);
+    }
+}
+
+TEST_F(LiveCapture, AStreamTheServerEndsIsRestartedCountedAndReported) {
+    TWatchedCapture capture;
+    const TRecordingSink& sink = capture.sink;
+    const std::vector<std::string>& warnings = capture.warnings;
+    TDruDSAudioIn* audioIn = capture.audioIn.get();
+    audioIn->Start();
+    ASSERT_TRUE(WaitForBuffers(sink, 5));
+    // The server ends this program's record stream; the source stays.
+    ASSERT_TRUE(ServerScript("end-streams"));
+    ASSERT_TRUE(PumpUntil([&] { return !warnings.empty(); }, 5s));
+    const size_t buffers = sink.CountOf(TRecordedEvent::kBuffer);
+    EXPECT_TRUE(WaitForBuffers(sink, buffers + 5)) << "capture goes on after the restart";
+    EXPECT_TRUE(audioIn->GetEnabled());
+    EXPECT_EQ(capture.lost, 0);
+    EXPECT_EQ(warnings, std::vector<std::string>{kDSWarningStreamRestarted});
+    EXPECT_EQ(audioIn->GetRecoveryCount(), 1u);
+    audioIn->Stop();
+}
+
+TEST_F(LiveCapture, ASourceThatGoesAwayWhileTheServerStaysIsLostWithinTwoSeconds) {
+    auto capture = std::make_unique<TWatchedCapture>();
+    TDruDSAudioIn* audioIn = capture->audioIn.get();
+    audioIn->Start();
+    ASSERT_TRUE(WaitForBuffers(capture->sink, 5));
+    // The tone's sink, and with it the default source (its monitor), is removed.
+    const TClock::time_point removed = TClock::now();
+    ASSERT_EQ(std::system("pactl unload-module module-null-sink"), 0);
+    const bool aborted = PumpUntil([&] { return !audioIn->GetEnabled(); }, 2s);
+    std::printf("[ figures ] a source removed: lost %.1f ms after\n",
+                Milliseconds(TClock::now() - removed));
+    EXPECT_TRUE(aborted) << "still capturing 2 s after the source went away";
+    EXPECT_EQ(capture->lost, 1);
+    EXPECT_TRUE(capture->warnings.empty()) << "a source that is gone is not restarted";
+    audioIn->Stop();
+    capture.reset();
+    // The next tests need the tone again.
+    ASSERT_TRUE(ServerScript("restart"));
+}
+
+TEST_F(LiveCapture, ThePortAudioFallbackKeepsABurstySourceGoingByRestartingIt) {
+    TBurstyServer server;
+    ASSERT_TRUE(server.IsStarted());
+    TServiceScope scope(HoxCreatePaCaptureService());
+    TWatchedCapture capture;
+    const TRecordingSink& sink = capture.sink;
+    TDruDSAudioIn* audioIn = capture.audioIn.get();
+    audioIn->Start();
+    // Six seconds of a source that goes quiet for two seconds at a time.
+    ASSERT_TRUE(
+        PumpUntil([&] { return sink.GetFrames() >= 6 * kSampleRate || capture.lost > 0; }, 30s));
+    audioIn->Stop();
+    // A restart reported just before the stop reaches the window now.
+    PumpUntil([] { return false; }, 200ms);
+    std::printf("[ figures ] PortAudio on the bursty source: %d restart(s) in %.1f s of audio\n",
+                static_cast<int>(capture.warnings.size()),
+                static_cast<double>(sink.GetFrames()) / kSampleRate);
+    EXPECT_EQ(capture.lost, 0);
+    EXPECT_EQ(capture.warnings.size(), audioIn->GetRecoveryCount());
+}
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "components/ZemClockGen.h"
+#include "pins/VokComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -229,13 +230,17 @@ TEST_F(ClockGenTest, TicksArrivingWhileCallbacksRunAreQueued) {
     EXPECT_TRUE(ThreadsEnd());
 }
 
-TEST_F(ClockGenTest, AThrowingCallbackDoesNotStopTheOtherClients) {
+TEST_F(ClockGenTest, AThrowingCallbackIsCountedOnItsClientAndTheOtherClientsGoOn) {
     TClient thrower;
     TClient counter;
+    TVokComponent component(nullptr);
     thrower.m_onTick = [](TClient&) { throw std::runtime_error("client failed"); };
-    TZemClockGenItem* throwerItem = Register(thrower, 3);
+    TZemClockGenItem* throwerItem =
+        m_list->RegisterClockClient(3, &thrower.m_lock, thrower.Callback(), &component);
     TZemClockGenItem* counterItem = Register(counter, 3);
     EXPECT_TRUE(counter.WaitForTicks(5));
+    EXPECT_TRUE(WaitUntil([&] { return component.GetDataErrorCount() >= 2; }));
+    EXPECT_EQ(component.GetFirstDataError(), "client failed");
     EXPECT_EQ(thrower.Ticks(), 0);
     m_list->UnregisterClockClient(throwerItem, &thrower.m_lock);
     m_list->UnregisterClockClient(counterItem, &counter.m_lock);
@@ -302,18 +307,6 @@ TEST(ClockGenRegistry, TheProcessWideRegistryServesTheFreeFunctions) {
     ASSERT_TRUE(client.WaitForTicks(2));
     EXPECT_TRUE(UnregisterClockClient(item, &client.m_lock));
     EXPECT_TRUE(WaitUntil([] { return TZemClockGenList::Instance().GetLiveThreadCount() == 0; }));
-}
-
-TEST(ClockGenSemaphore, ReleasesBeyondTheMaximumAreRefused) {
-    TZemCountingSemaphore semaphore(3);
-    EXPECT_TRUE(semaphore.Release());
-    EXPECT_TRUE(semaphore.Release());
-    EXPECT_TRUE(semaphore.Release());
-    EXPECT_FALSE(semaphore.Release());
-    EXPECT_EQ(semaphore.GetCount(), 3u);
-    semaphore.Acquire();
-    EXPECT_EQ(semaphore.GetCount(), 2u);
-    EXPECT_TRUE(semaphore.Release());
 }
 
 } // namespace

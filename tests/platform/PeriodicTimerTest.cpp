@@ -168,6 +168,9 @@ TEST(PeriodicTimerTest, TheCallbackCannotStopItsOwnTimerAndItsExceptionsDoNotEnd
     ASSERT_TRUE(log.WaitFor(4));
     timer.Stop();
     EXPECT_EQ(refused, 1);
+    // The throw is counted with its message, not lost.
+    EXPECT_EQ(timer.GetErrors().GetCount(), 1u);
+    EXPECT_EQ(timer.GetErrors().GetFirstMessage(), "callback failed");
 }
 
 TEST(PeriodicTimerTest, BadArgumentsAreRefused) {

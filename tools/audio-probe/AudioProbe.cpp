@@ -1,12 +1,14 @@
 // audio-probe: lists the capture devices, or captures a few seconds from one of them and prints,
 // per channel, the strongest frequency and the level.
 //
-//   audio-probe --list
-//   audio-probe [--device NAME] [--seconds S] [--rate R] [--channels C]
+//   audio-probe [--service pulse|portaudio] --list
+//   audio-probe [--service pulse|portaudio] [--device NAME] [--seconds S] [--rate R]
+//               [--channels C]
 //
 // Capture runs through the capture component into the spectrum analyser (order 12, so 4096-point
-// windows), exactly as the program does. Errors go to standard error with exit status 1. The
-// sound libraries' own diagnostics are discarded unless AUDIO_DEBUG=1 is set.
+// windows), exactly as the program does. Errors go to standard error with exit status 1; so do
+// warnings (the stream was restarted, blocks were dropped, delivery failed), which leave the
+// exit status 0. The sound libraries' own diagnostics are discarded unless AUDIO_DEBUG=1 is set.
 
 #include "buffers/DruAudioBuffer.h"
 #include "buffers/ZemVokOperations.h"
@@ -14,6 +16,7 @@
 #include "capture/DSCaptureDevice.h"
 #include "capture/DruDSAudioIn.h"
 #include "capture/HoxPaCaptureService.h"
+#include "capture/HoxPulseCaptureService.h"
 #include "components/DruSpectrum.h"
 #include "platform/VokMessageWindow.h"
 
@@ -53,9 +56,11 @@ struct TProbeFailure {
 }
 
 void Usage(FILE* out) {
-    std::fprintf(out, "usage: audio-probe --list\n"
-                      "       audio-probe [--device NAME] [--seconds S] [--rate R] "
+    std::fprintf(out, "usage: audio-probe [--service S] --list\n"
+                      "       audio-probe [--service S] [--device NAME] [--seconds S] [--rate R] "
                       "[--channels C]\n"
+                      "  --service S   pulse or portaudio (default: pulse when a PulseAudio "
+                      "server answers)\n"
                       "  --list        print the capture devices (name and moniker name; * marks "
                       "the default)\n"
                       "  --device NAME capture from the device listed as NAME (default: the "
@@ -86,6 +91,7 @@ void QuietLibraryDiagnostics() {
 
 struct TOptions {
     bool m_list = false;
+    std::optional<std::string> m_service;
     std::optional<std::string> m_device;
     double m_seconds = 3.0;
     uint32_t m_rate = 44100;
@@ -115,6 +121,11 @@ TOptions ParseOptions(int argc, char** argv) {
         };
         if (option == "--list") {
             options.m_list = true;
+        } else if (option == "--service") {
+            options.m_service = value();
+            if (*options.m_service != "pulse" && *options.m_service != "portaudio") {
+                Fail("--service expects pulse or portaudio, not '" + *options.m_service + "'");
+            }
         } else if (option == "--device") {
             options.m_device = value();
         } else if (option == "--seconds") {
@@ -270,6 +281,35 @@ int ListDevices() {
     return 0;
 }
 
+/// Prints to standard error what went wrong without ending the capture: the capture's counters
+/// and the data errors of every component in the chain.
+void ReportWarnings(const TDruDSAudioIn& audioIn, std::initializer_list<const TVokComponent*> chain,
+                    uint64_t restarts, uint64_t overflows) {
+    if (restarts > 0) {
+        std::fprintf(g_errors,
+                     "audio-probe: warning: the capture stream ended by itself and was restarted "
+                     "%llu time(s)\n",
+                     static_cast<unsigned long long>(restarts));
+    }
+    if (overflows > 0) {
+        std::fprintf(g_errors,
+                     "audio-probe: warning: the device lost input %llu time(s) before it was "
+                     "read\n",
+                     static_cast<unsigned long long>(overflows));
+    }
+    if (const uint64_t overruns = audioIn.GetOverrunCount(); overruns > 0) {
+        std::fprintf(g_errors,
+                     "audio-probe: warning: %llu captured block(s) dropped: the capture queue "
+                     "was full (overruns)\n",
+                     static_cast<unsigned long long>(overruns));
+    }
+    for (const TVokComponent* component : chain) {
+        for (const std::string& line : DescribeDataErrors(*component)) {
+            std::fprintf(g_errors, "audio-probe: warning: %s\n", line.c_str());
+        }
+    }
+}
+
 int Capture(const TOptions& options) {
     auto audioIn = std::make_unique<TDruDSAudioIn>(nullptr);
     TDruAudioFormat* format = audioIn->GetAudioFormat();
@@ -300,6 +340,9 @@ int Capture(const TOptions& options) {
     }
     bool lost = false;
     audioIn->GetGraph()->SetOnDeviceLost([&lost](TVokComponent*) { lost = true; });
+    uint64_t restarts = 0;
+    audioIn->GetGraph()->SetOnWarning(
+        [&restarts](TVokComponent*, const std::string&, int32_t) { ++restarts; });
 
     try {
         audioIn->Start();
@@ -323,11 +366,13 @@ int Capture(const TOptions& options) {
             end = TClock::now() + duration;
         }
     }
+    const uint64_t overflows = audioIn->GetOverflowCount();
     try {
         audioIn->Stop();
     } catch (const std::exception& error) {
         Fail(std::string("cannot stop the capture: ") + error.what());
     }
+    ReportWarnings(*audioIn, {audioIn.get(), &spectrum, &sink}, restarts, overflows);
     if (lost) {
         Fail("the capture device was lost");
     }
@@ -349,6 +394,10 @@ int main(int argc, char** argv) {
     std::string failure;
     try {
         const TOptions options = ParseOptions(argc, argv);
+        if (options.m_service.has_value()) {
+            HoxSetCaptureService(*options.m_service == "pulse" ? HoxCreatePulseCaptureService()
+                                                               : HoxCreatePaCaptureService());
+        }
         return options.m_list ? ListDevices() : Capture(options);
     } catch (const TProbeFailure& error) {
         failure = error.m_message;
