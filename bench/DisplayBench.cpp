@@ -7,6 +7,10 @@
 //     spectra as the analyser sends them for a tone: a peak over a low noise floor.
 //   BM_ScopeFrameTallBars: the same with every bar reaching half the height and more (the
 //     fill-bound worst case, for reference).
+//   BM_HoverHitTest2x1024: the first window scope's set-up with its data on display; one pointer
+//     move of a sweep across the data view: the hover order with the hit test of both channels.
+//   BM_WheelZoomFrame: the same set-up; one wheel step at the pointer (in and out in turn) and
+//     the full render it asks for.
 #include "../tests/display/ScopeTestSupport.h"
 #include "DisplayBenchSupport.h"
 
@@ -40,6 +44,49 @@ void BM_ScopeFrameLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScopeFrameLines);
+
+/// The first window scope's set-up with both traces handed over and drawn once.
+void PrepareLines(scopetest::TScopeRig& rig) {
+    rig.Scope().GetYAxis()->SetMin(-15000.0);
+    rig.Scope().GetYAxis()->SetMax(15000.0);
+    rig.Send(0, Sine(1024, 10000.0, 0.05, 0));
+    rig.Send(1, Sine(1024, 5000.0, 0.03, 7));
+    rig.Scope().CheckNewData();
+    rig.Scope().RenderToImage();
+}
+
+void BM_HoverHitTest2x1024(benchmark::State& state) {
+    scopetest::TScopeRig rig(2);
+    PrepareLines(rig);
+    TZemScopeDataView* view = rig.Scope().GetScopeDataView();
+    const TZemRect rect = view->GetRect();
+    const int y = (rect.m_top + rect.m_bottom) / 2;
+    int x = rect.m_left;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        view->MouseMove(0, x, y);
+        hits += view->GetHover().m_kind == hkChannel ? 1 : 0;
+        x = x + 1 < rect.m_right ? x + 1 : rect.m_left;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_HoverHitTest2x1024);
+
+void BM_WheelZoomFrame(benchmark::State& state) {
+    scopetest::TScopeRig rig(2);
+    PrepareLines(rig);
+    const TZemRect rect = rig.Scope().GetScopeDataView()->GetRect();
+    const int x = rect.m_left + (rect.m_right - rect.m_left) / 3;
+    const int y = rect.m_top + (rect.m_bottom - rect.m_top) / 3;
+    bool up = true;
+    for (auto _ : state) {
+        rig.Scope().HandleWheel(up, 0, x, y);
+        up = !up;
+        rig.Scope().RenderToImage();
+        benchmark::DoNotOptimize(rig.Scope().GetImage().constBits());
+    }
+}
+BENCHMARK(BM_WheelZoomFrame);
 
 void RunBarFrames(benchmark::State& state, const std::vector<double>& first,
                   const std::vector<double>& second) {

@@ -328,6 +328,8 @@ TZemCanvas::TZemCanvas(QImage& image) : m_qfont(ToQFont(m_tools.m_font)), m_metr
             "; expected a non-empty Format_RGB32, Format_ARGB32 or Format_ARGB32_Premultiplied "
             "image");
     }
+    m_bits = image.bits();
+    m_bytesPerLine = image.bytesPerLine();
     m_ownedPainter.emplace(&image);
     m_painter = &*m_ownedPainter;
     m_image = &image;
@@ -634,6 +636,11 @@ void TZemCanvas::PolylineInclusive(const QPoint* points, int count) {
         m_tools.m_penStyle == zpsClear) {
         return;
     }
+    if (m_bits != nullptr && m_tools.m_penWidth <= 1 && m_tools.m_penMode == zpmCopy &&
+        m_tools.m_penStyle == zpsSolid) {
+        RasterPolyline(points, count);
+        return;
+    }
     ApplyMode(m_tools.m_penMode);
     if (m_tools.m_penWidth > 1 || m_tools.m_penMode == zpmCopy) {
         // Copy mode may touch a vertex twice, so one polyline call with square ends covers every
@@ -654,6 +661,134 @@ void TZemCanvas::PolylineInclusive(const QPoint* points, int count) {
     }
     ApplyPen(TAppliedPen::kSquare);
     m_painter->drawPoint(points[count - 1]);
+}
+
+void TZemCanvas::RasterPolyline(const QPoint* points, int count) {
+    // Qt's stroker spends about five nanoseconds a pixel on steep segments, and the traces of
+    // audio are mostly steep (a 10 kHz tone zigzags across the whole height); writing the
+    // pixels directly costs a fraction of that.
+    QRect clips[8];
+    int clipCount = 0;
+    const QRect surface(0, 0, m_width, m_height);
+    if (!m_hasClip) {
+        clips[clipCount++] = surface;
+    } else if (m_clipIsRect) {
+        clips[clipCount++] = m_clipRect & surface;
+    } else {
+        if (m_clip.rectCount() > 8) {
+            // A ragged clip: let the painter clip.
+            ApplyMode(zpmCopy);
+            ApplyPen(TAppliedPen::kSquare);
+            m_painter->drawPolyline(points, count);
+            return;
+        }
+        for (const QRect& rect : m_clip) {
+            clips[clipCount++] = rect & surface;
+        }
+    }
+    const uint32_t value = ToQColor(m_tools.m_penColor).rgb();
+    auto plot = [&](int x, int y, const QRect* candidates, int candidateCount) {
+        for (int index = 0; index < candidateCount; ++index) {
+            if (candidates[index].contains(x, y)) {
+                reinterpret_cast<uint32_t*>(m_bits + y * m_bytesPerLine)[x] = value;
+                return;
+            }
+        }
+    };
+    QRect candidates[8];
+    for (int index = 0; index < count; ++index) {
+        const QPoint from = points[index > 0 ? index - 1 : 0];
+        const QPoint to = points[index];
+        if (index == 0 && count > 1) {
+            continue;
+        }
+        // Only the clip rectangles the segment's box meets are tested per pixel.
+        const QRect box = QRect(from, to).normalized();
+        int candidateCount = 0;
+        for (int clip = 0; clip < clipCount; ++clip) {
+            if (clips[clip].intersects(box)) {
+                candidates[candidateCount++] = clips[clip];
+            }
+        }
+        if (candidateCount == 0) {
+            continue;
+        }
+        // Bresenham from `from` to `to`, both ends included. Coordinates are 64-bit so that
+        // far-away points (deep zoom) cannot overflow the error terms.
+        int64_t x = from.x();
+        int64_t y = from.y();
+        const int64_t dx = std::abs(int64_t(to.x()) - x);
+        const int64_t dy = -std::abs(int64_t(to.y()) - y);
+        const int64_t reach = 4 * (int64_t(m_width) + m_height) + 16;
+        if (dx > reach || -dy > reach) {
+            // A segment reaching far beyond the surface (deep zoom): the painter clips it
+            // analytically instead of walking every pixel.
+            ApplyMode(zpmCopy);
+            ApplyPen(TAppliedPen::kSquare);
+            m_painter->drawLine(from, to);
+            continue;
+        }
+        const int stepX = to.x() >= x ? 1 : -1;
+        const int stepY = to.y() >= y ? 1 : -1;
+        if (candidateCount == 1) {
+            // One clip rectangle (the usual case): the walk tests four bounds per pixel.
+            const QRect& clip = candidates[0];
+            auto* base = reinterpret_cast<uint32_t*>(m_bits);
+            const qsizetype pitch = m_bytesPerLine / qsizetype(sizeof(uint32_t));
+            const int64_t left = clip.left();
+            const int64_t right = clip.right();
+            const int64_t top = clip.top();
+            const int64_t bottom = clip.bottom();
+            if (dx >= -dy) {
+                // Mostly horizontal: one pixel per column.
+                int64_t error = 2 * -dy - dx;
+                for (int64_t step = 0; step <= dx; ++step) {
+                    if (x >= left && x <= right && y >= top && y <= bottom) {
+                        base[y * pitch + x] = value;
+                    }
+                    if (error > 0) {
+                        y += stepY;
+                        error -= 2 * dx;
+                    }
+                    error += 2 * -dy;
+                    x += stepX;
+                }
+            } else {
+                // Mostly vertical: one pixel per row, down a column at a time.
+                int64_t error = 2 * dx + dy;
+                for (int64_t step = 0; step <= -dy; ++step) {
+                    if (x >= left && x <= right && y >= top && y <= bottom) {
+                        base[y * pitch + x] = value;
+                    }
+                    if (error > 0) {
+                        x += stepX;
+                        error += 2 * dy;
+                    }
+                    error += 2 * dx;
+                    y += stepY;
+                }
+            }
+            continue;
+        }
+        int64_t error = dx + dy;
+        for (int64_t guard = dx - dy + 1; guard > 0; --guard) {
+            if (x >= 0 && y >= 0 && x < m_width && y < m_height) {
+                plot(int(x), int(y), candidates, candidateCount);
+            }
+            if (x == to.x() && y == to.y()) {
+                break;
+            }
+            const int64_t twice = 2 * error;
+            if (twice >= dy) {
+                error += dy;
+                x += stepX;
+            }
+            if (twice <= dx) {
+                error += dx;
+                y += stepY;
+            }
+        }
+    }
 }
 
 void TZemCanvas::SetPixel(int x, int y, TZemColor color) {

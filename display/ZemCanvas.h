@@ -265,6 +265,9 @@ class TZemCanvas {
     void ForgetPainterState();
     /// Draws the 1-px line from (x0, y0) to (x1, y1) leaving out the end pixel.
     void DrawThinLine(int x0, int y0, int x1, int y1);
+    /// A 1-px solid polyline in copy mode written straight into the image's pixels: every
+    /// pixel of each segment from its start to its end inclusive, within the clip.
+    void RasterPolyline(const QPoint* points, int count);
     void DrawText(int x, int y, const std::string& text, int rotation);
     const TFontEntry& LookupFont(const TZemFontDesc& font) const;
 
@@ -294,8 +297,11 @@ class TZemCanvas {
     bool m_fontApplied = false;
     int m_appliedMode = -1;
 
-    /// The image drawn into, when the canvas was made on one (null on a painter).
+    /// The image drawn into, when the canvas was made on one (null on a painter), and its
+    /// pixels (taken before the painter begins, so they are the ones the painter draws into).
     QImage* m_image = nullptr;
+    uchar* m_bits = nullptr;
+    qsizetype m_bytesPerLine = 0;
     bool m_hasClip = false;
     /// The clip is the single rectangle m_clipRect (else the region m_clip).
     bool m_clipIsRect = false;

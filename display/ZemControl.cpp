@@ -38,7 +38,7 @@ QWidget* TZemControl::GetWidget() {
             m_widget->setParent(parent->GetWidget());
         }
         ApplyGeometry();
-        m_widget->setFocusPolicy(m_tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        m_widget->setFocusPolicy(GetFocusPolicy());
         m_widget->setCursor(ToQtCursor(m_cursor));
     }
     return m_widget.data();
@@ -74,7 +74,7 @@ void TZemControl::ApplyGeometry() {
 void TZemControl::SetTabStop(bool value) {
     m_tabStop = value;
     if (!m_widget.isNull()) {
-        m_widget->setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus);
+        m_widget->setFocusPolicy(GetFocusPolicy());
     }
 }
 

@@ -76,10 +76,16 @@ class TZemControl : public TVokComponent {
     virtual void BoundsChanged() {}
     /// The tab-stop default of the class (displays take the focus, panels do not).
     void InitTabStop(bool value) { m_tabStop = value; }
+    /// Moves the widget to the published bounds and shows it when it has a parent widget. A
+    /// top-level control (a window) overrides it to size its window instead.
+    virtual void ApplyGeometry();
+    /// The focus policy of the widget: `TabStop` gives strong focus; without it a control still
+    /// takes the focus on a click, containers override it to take none.
+    virtual Qt::FocusPolicy GetFocusPolicy() const {
+        return m_tabStop ? Qt::StrongFocus : Qt::ClickFocus;
+    }
 
   private:
-    void ApplyGeometry();
-
     QPointer<QWidget> m_widget;
     TVokComponent* m_parent = nullptr;
     int m_left = 0;

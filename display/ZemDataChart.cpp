@@ -150,6 +150,13 @@ void TZemDataChart::InvalidateAxisValues() {
     m_yAxis->InvalidateValues();
 }
 
+void TZemDataChart::ReapplyCursorPositions() {
+    for (int index = 0; index < m_cursors->GetCount(); ++index) {
+        m_cursors->GetCursor(index)->GetPosition()->Reapply();
+    }
+    RedrawDisplay();
+}
+
 // --- Ranges and zoom ----------------------------------------------------------------------------
 
 double TZemDataChart::GetVisibleXMin() {

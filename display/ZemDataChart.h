@@ -111,6 +111,22 @@ class TZemDataChart : public TZemDataDisplay {
     /// Drops both axes' cached values.
     void InvalidateAxisValues();
 
+    // --- Cursors ------------------------------------------------------------------------------
+    /// Sets every cursor's position again, so that clamping and snapping follow the axes'
+    /// current `CursorSettings` (called when those change).
+    void ReapplyCursorPositions();
+    /// Moves `x` (X axis units) to the nearest sample X of a channel holding more than one
+    /// sample whose X range contains it; false (and `x` unchanged) when no channel qualifies.
+    virtual bool SnapCursorX(double& x) {
+        (void)x;
+        return false;
+    }
+    /// The same for `y` and the channels' sample values.
+    virtual bool SnapCursorY(double& y) {
+        (void)y;
+        return false;
+    }
+
   protected:
     void Loaded() override;
     QWidget* CreateWidget() override;

@@ -160,8 +160,8 @@ class TZemDisplayWidget final : public QWidget {
 
 } // namespace
 
-void ZemSetErrorReporter(TZemErrorReporter reporter) {
-    Reporter() = std::move(reporter);
+TZemErrorReporter ZemSetErrorReporter(TZemErrorReporter reporter) {
+    return std::exchange(Reporter(), std::move(reporter));
 }
 
 void ZemReportError(const std::string& message) {
@@ -519,39 +519,39 @@ void TZemDataDisplay::ZoomToRange(bool saveHistory, const TZemRealRange& yRange,
     RaiseZoomChanged(zoZoom);
 }
 
-void TZemDataDisplay::ZoomAtPoint(int x, int y, double factorY, double factorX) {
-    if (!m_zooming->m_mouseWheelEnabled) {
-        return;
-    }
+double TZemDataDisplay::ZoomPointerFraction(bool alongX, int x, int y) {
     const TZemDisplayView* dataView = GetDataView();
     if (dataView == nullptr) {
+        return 0.5;
+    }
+    const TZemRect& rect = dataView->GetRect();
+    const bool vertical = IsVertical();
+    const bool horizontalRun = alongX != vertical;
+    const double start = horizontalRun ? rect.m_left : rect.m_top;
+    const double extent = horizontalRun ? rect.m_right - rect.m_left : rect.m_bottom - rect.m_top;
+    const double pointer = horizontalRun ? x : y;
+    const double fraction = extent > 0.0 ? (pointer - start) / extent : 0.5;
+    // X grows with the pixel; Y grows upwards (to the right when vertical).
+    return alongX || vertical ? fraction : 1.0 - fraction;
+}
+
+void TZemDataDisplay::ZoomAtPoint(int x, int y, double factorY, double factorX) {
+    if (!m_zooming->m_mouseWheelEnabled || GetDataView() == nullptr) {
         return;
     }
     SaveZoomState(true);
-    const TZemRect& rect = dataView->GetRect();
-    // Along X (horizontal unless the display is vertical) pixels grow with the value; along Y
-    // they grow downwards, so the shift h enters with the opposite sign.
-    auto zoomAlong = [](double a, double b, double factor, double start, double end, double pointer,
-                        bool downwards) {
+    // With the visible range [a, b] and r = b − a, each end moves out by the half change
+    // l = (r·F − r) / 2 and both by the shift h = r·(2u − 1)·(1 − F) / 2, u being where the
+    // pointer lies along the range (0 at a, 1 at b): the value under the pointer stays put.
+    auto zoomAlong = [&](bool alongX, double a, double b, double factor) {
         const double range = b - a;
-        const double grow = (range * factor - range) / 2.0;
-        const double half = (end - start) / 2.0;
-        double shift = half != 0.0 ? range * (pointer - start - half) / half : 0.0;
-        shift = shift / 2.0 - factor * shift / 2.0;
-        if (downwards) {
-            shift = -shift;
-        }
-        return TZemRealRange{a - grow + shift, b + grow + shift};
+        const double half = WheelHalfChange(alongX, (range * factor - range) / 2.0);
+        const double fraction = ZoomPointerFraction(alongX, x, y);
+        const double shift = range * (2.0 * fraction - 1.0) * (1.0 - factor) / 2.0;
+        return TZemRealRange{a - half + shift, b + half + shift};
     };
-    const bool vertical = IsVertical();
-    const TZemRealRange xRange = vertical ? zoomAlong(GetVisibleXMin(), GetVisibleXMax(), factorX,
-                                                      rect.m_top, rect.m_bottom, y, true)
-                                          : zoomAlong(GetVisibleXMin(), GetVisibleXMax(), factorX,
-                                                      rect.m_left, rect.m_right, x, false);
-    const TZemRealRange yRange = vertical ? zoomAlong(GetVisibleYMin(), GetVisibleYMax(), factorY,
-                                                      rect.m_left, rect.m_right, x, false)
-                                          : zoomAlong(GetVisibleYMin(), GetVisibleYMax(), factorY,
-                                                      rect.m_top, rect.m_bottom, y, true);
+    const TZemRealRange xRange = zoomAlong(true, GetVisibleXMin(), GetVisibleXMax(), factorX);
+    const TZemRealRange yRange = zoomAlong(false, GetVisibleYMin(), GetVisibleYMax(), factorY);
     SetVisibleRange(zoMouseWheel, yRange, xRange);
     m_zoomed = true;
     RedrawDisplay();

@@ -14,6 +14,7 @@
 #include <string>
 
 class QTimer;
+class IZemPrintTarget;
 class TZemCanvas;
 class TZemDataDisplay;
 class TZemDisplayToolBar;
@@ -72,7 +73,8 @@ using TZemZoomChangedEvent = std::function<void(
 /// button, a handler that throws during a refresh). The default writes one line to standard
 /// error; the program installs one that also shows a message box. GUI thread only.
 using TZemErrorReporter = std::function<void(const std::string& message)>;
-void ZemSetErrorReporter(TZemErrorReporter reporter);
+/// Installs `reporter` (empty: the default) and returns the one installed before.
+TZemErrorReporter ZemSetErrorReporter(TZemErrorReporter reporter);
 /// Reports `message` through the installed reporter.
 void ZemReportError(const std::string& message);
 /// Runs `action`, reporting any exception it throws instead of letting it escape (Qt event
@@ -183,6 +185,16 @@ class TZemDataDisplay : public TZemControl {
                              const TZemRealRange& xRange);
     /// Zooms about a pixel (the wheel): the point under the pointer stays where it is.
     virtual void ZoomAtPoint(int x, int y, double factorY, double factorX);
+    /// Where the pixel (x, y) lies along the visible X (`alongX`) or Y range: 0 at the visible
+    /// minimum, 1 at the maximum. The base assumes X growing with the pixel along the data view
+    /// (down it when vertical) and Y growing upwards (to the right when vertical).
+    virtual double ZoomPointerFraction(bool alongX, int x, int y);
+    /// The half-width change of a wheel step on one axis (`alongX`); the waterfall widens small
+    /// steps of its history axis to whole spectra.
+    virtual double WheelHalfChange(bool alongX, double halfChange) {
+        (void)alongX;
+        return halfChange;
+    }
     virtual void Unzoom();
     virtual void ZoomUndo();
     virtual void ZoomRedo();
@@ -219,8 +231,14 @@ class TZemDataDisplay : public TZemControl {
     void SetCursor(TVokCursor value) override;
     /// Copies `RenderPicture` to the clipboard (toolbar copy button).
     virtual void CopyToClipboard();
-    virtual void ShowProperties(int page, int selection) { (void)page, (void)selection; }
+    /// Opens the property dialog at tab `page` with item `selection` selected, through the
+    /// installed properties hook (`ZemSetPropertiesHook`); nothing without one.
+    virtual void ShowProperties(int page, int selection);
     void ShowDefaultProperties() { ShowProperties(0, 0); }
+    /// Prints one page: lays the display out at the page's size in screen pixels, renders it
+    /// through `DrawTo` and stretches that over the whole page; holds the picture meanwhile.
+    /// Always ends the job and restores size, layout and hold, then throws on any failure.
+    void Print(IZemPrintTarget& target);
 
     /// Paint request from the widget: renders (unless printing) and blits the image.
     void Paint(QPainter& painter, const QRegion& region);

@@ -283,7 +283,8 @@ void TZemScope::ApplyRequests() {
 
 bool TZemScope::CheckNewData() {
     ApplyRequests();
-    if (GetHold()) {
+    // The picture freezes while held or while a zoom rectangle is dragged over it.
+    if (GetHold() || (GetScopeDataView()->IsZoomDragging() && GetZooming()->m_mouseZoom)) {
         return false;
     }
     bool anyNew = false;
@@ -317,17 +318,13 @@ bool TZemScope::CheckNewData() {
 // --- Rendering
 // ---------------------------------------------------------------------------------------
 
-bool TZemScope::IsChannelHighlighted(const TZemDisplayChannel* /*channel*/) const {
-    // The pointer's hover state arrives with the mouse handling of the data view.
-    return false;
-}
-
 TVokColor TZemScope::GetChannelHighlightColor() const {
     return GetHighlighting()->GetChannels()->GetColor();
 }
 
 void TZemScope::Render(TZemCanvas& canvas, const QRegion& region, bool exporting) {
-    if (IsLayoutNeeded()) {
+    const bool laidOut = IsLayoutNeeded();
+    if (laidOut) {
         Layout();
     }
     const int width = GetDrawWidth();
@@ -342,25 +339,22 @@ void TZemScope::Render(TZemCanvas& canvas, const QRegion& region, bool exporting
     }
     canvas.FillRect(0, 0, width, height);
 
+    const TZemScopeMapping mapping = GetValueMapping();
     TZemDrawArgs args;
     args.m_canvas = &canvas;
-    args.m_xMin = GetXAxis()->GetVisibleMin();
-    args.m_xMax = GetXAxis()->GetVisibleMax();
-    if (args.m_xMin == args.m_xMax) {
-        args.m_xMin -= 1.0;
-        args.m_xMax += 1.0;
-    }
-    args.m_yMax = GetYAxis()->GetVisibleMax();
-    args.m_yMin = GetYAxis()->GetVisibleMin();
-    GetYAxis()->GetMapping(args.m_yMax, args.m_yMin, args.m_yOffset, args.m_yScale);
-    args.m_logarithmic = GetYAxis()->GetLogarithmic();
+    args.m_xMin = mapping.m_xMin;
+    args.m_xMax = mapping.m_xMax;
+    args.m_yMax = mapping.m_yMax;
+    args.m_yMin = mapping.m_yMin;
+    args.m_yOffset = mapping.m_yOffset;
+    args.m_yScale = mapping.m_yScale;
+    args.m_logarithmic = mapping.m_logarithmic;
     args.m_exporting = exporting;
-    args.m_vertical = IsVertical();
+    args.m_vertical = mapping.m_vertical;
 
     TZemScopeDataView* dataView = GetScopeDataView();
-    const TZemRect& viewRect = dataView->GetRect();
-    TZemRect dataRect = viewRect;
-    dataRect.m_bottom -= 1;
+    const TZemRect& viewRect = mapping.m_viewRect;
+    const TZemRect& dataRect = mapping.m_dataRect;
     auto meetsRegion = [&](const TZemRect& rect) {
         return !rect.IsEmpty() && (whole || region.intersects(QRect(rect.m_left, rect.m_top,
                                                                     rect.Width(), rect.Height())));
@@ -377,6 +371,24 @@ void TZemScope::Render(TZemCanvas& canvas, const QRegion& region, bool exporting
             }
         }
     };
+    // Cursors, links and markers are drawn clipped to the data view; a frame without any sets
+    // no clip (the painter allocates for one).
+    const bool hasItems = GetCursors()->GetCount() > 0 || GetCursorLinks()->GetCount() > 0 ||
+                          GetMarkerGroups()->GetCount() > 0 ||
+                          (!exporting && dataView->GetHover().m_kind == hkChannel);
+    auto clipToView = [&] {
+        const QRect viewArea(viewRect.m_left, viewRect.m_top, viewRect.Width(), viewRect.Height());
+        canvas.SetClipRegion(whole ? QRegion(viewArea) : region.intersected(viewArea));
+    };
+    if (hasItems && GetCursorLinks()->GetCount() > 0 && meetsRegion(viewRect)) {
+        clipToView();
+        DrawSelections(canvas, mapping);
+        if (whole) {
+            canvas.ClearClip();
+        } else {
+            canvas.SetClipRegion(region);
+        }
+    }
 
     if (whole) {
         // A whole frame draws the grid and the channels first, unclipped, then repaints the
@@ -407,10 +419,23 @@ void TZemScope::Render(TZemCanvas& canvas, const QRegion& region, bool exporting
             DrawChannels(canvas, args, dataRect);
         }
     }
+    if (laidOut && !exporting) {
+        // The channels' pixels are new: what lies under the pointer may have changed.
+        dataView->UpdateHover();
+    }
     for (const auto& view : m_views) {
         if (view->IsShown() && meetsRegion(view->GetRect())) {
             view->DrawOverlay(canvas);
         }
+    }
+    if (hasItems && meetsRegion(viewRect)) {
+        clipToView();
+        DrawCursors(canvas, mapping);
+        DrawCursorLinks(canvas, mapping);
+        if (!exporting) {
+            DrawHitPoint(canvas);
+        }
+        canvas.ClearClip();
     }
     // The focus frame and the toolbar belong to the screen, never to an exported picture.
     if (!exporting) {
@@ -424,9 +449,26 @@ void TZemScope::Render(TZemCanvas& canvas, const QRegion& region, bool exporting
 
 void TZemScope::DrawChannels(TZemCanvas& canvas, const TZemDrawArgs& args,
                              const TZemRect& dataRect) {
+    const bool markers = GetMarkerGroups()->GetCount() > 0 || HasChannelMarkers();
+    TZemScopeMapping mapping;
+    if (markers) {
+        mapping = GetValueMapping();
+    }
     for (int index = 0; index < m_channels->GetCount(); ++index) {
         m_channels->GetChannel(index)->Draw(canvas, args, dataRect, args.m_xMin, args.m_xMax);
+        if (markers) {
+            DrawMarkers(canvas, mapping, index);
+        }
     }
+}
+
+bool TZemScope::HasChannelMarkers() const {
+    for (int index = 0; index < m_channels->GetCount(); ++index) {
+        if (m_channels->GetChannel(index)->GetMarkers()->GetCount() > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void RegisterDisplayClasses() {

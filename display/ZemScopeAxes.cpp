@@ -520,8 +520,8 @@ TZemScopeYAxis::TZemScopeYAxis(TZemDataChart* chart)
           SettingsChanged();
       })),
       m_cursorSettings(std::make_unique<TZemDisplayAxisCursorSettings>([this] {
-          if (m_display != nullptr) {
-              m_display->RedrawDisplay();
+          if (auto* chart = dynamic_cast<TZemDataChart*>(m_display)) {
+              chart->ReapplyCursorPositions();
           }
       })) {
     GetAxisLabel()->SetText("Y Axis");
@@ -805,8 +805,8 @@ void TZemScopeYAxis::MouseUp(TZemMouseButton button, TZemShiftState shift, bool 
 TZemScopeXAxis::TZemScopeXAxis(TZemDataChart* chart)
     : TZemDisplayXAxis(chart),
       m_cursorSettings(std::make_unique<TZemDisplayAxisCursorSettings>([this] {
-          if (m_display != nullptr) {
-              m_display->RedrawDisplay();
+          if (auto* chart = dynamic_cast<TZemDataChart*>(m_display)) {
+              chart->ReapplyCursorPositions();
           }
       })),
       m_minValue(std::make_unique<TZemScopeAxisValue>([this] { ValuesChanged(); }, 0.0)),

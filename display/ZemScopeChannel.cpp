@@ -3,6 +3,7 @@
 #include "buffers/ZemSimpleDataBuffer.h"
 #include "buffers/ZemVokOperations.h"
 #include "display/ZemCanvas.h"
+#include "display/ZemItemDrawing.h"
 #include "display/ZemScope.h"
 #include "display/ZemScopeAxes.h"
 #include "display/ZemScopeItems.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -418,13 +420,7 @@ void TZemScopeChannel::ComputeXPixels(const TZemRect& dataRect, double xMin, dou
     }
     // Sample indices become axis units (seconds, hertz or samples) by the ratio of the axis's
     // unit range to the chart's data range.
-    TZemScopeXAxis* axis = scope->GetXAxis();
-    const double unitSpan = axis->GetUnitMax() - axis->GetUnitMin();
-    const double dataSpan = scope->GetDataXMax() - scope->GetDataXMin();
-    const double unit =
-        unitSpan != dataSpan && dataSpan != 0.0 && std::isfinite(unitSpan / dataSpan)
-            ? unitSpan / dataSpan
-            : 1.0;
+    const double unit = scope->GetXUnitFactor();
     const size_t xCount = std::min(count, m_displayX.size());
     m_unitX.resize(xCount);
     VecMulConst64f(m_displayX.data(), unit, m_unitX.data(), static_cast<int32_t>(xCount));
@@ -540,6 +536,7 @@ void TZemScopeChannel::DrawPass(TZemCanvas& canvas, const TZemDrawArgs& args,
         const bool reversed = scope->GetYAxis()->GetReversed();
         const bool vertical = args.m_vertical;
         m_bars.clear();
+        m_barSamples.clear();
         // Bars grow along the Y direction: rows for a normal scope, columns for a vertical one.
         const int64_t zero = vertical ? static_cast<int64_t>(dataRect.m_right) - args.m_yOffset
                                       : static_cast<int64_t>(dataRect.m_bottom) - args.m_yOffset;
@@ -589,11 +586,15 @@ void TZemScopeChannel::DrawPass(TZemCanvas& canvas, const TZemDrawArgs& args,
             if (m_onSampleDraw) {
                 // The handler may draw on the canvas itself: keep the order bar by bar.
                 canvas.FillRect(left, top, right, bottom);
-            } else if (right > left && bottom > top) {
+            }
+            if (right > left && bottom > top) {
                 m_bars.emplace_back(left, top, right - left, bottom - top);
+                m_barSamples.push_back(static_cast<int32_t>(i));
             }
         }
-        canvas.FillRects(m_bars.data(), static_cast<int>(m_bars.size()));
+        if (!m_onSampleDraw) {
+            canvas.FillRects(m_bars.data(), static_cast<int>(m_bars.size()));
+        }
         break;
     }
     case cmPoint:
@@ -615,6 +616,110 @@ void TZemScopeChannel::DrawPass(TZemCanvas& canvas, const TZemDrawArgs& args,
     }
 }
 
+bool TZemScopeChannel::HitTest(int x, int y, TZemChannelHit& hit) const {
+    const size_t count = std::min(m_pixelX.size(), m_pixelY.size());
+    if (!GetVisible() || count == 0 || m_displayY.empty()) {
+        return false;
+    }
+    const int64_t px = x;
+    const int64_t py = y;
+    auto outsideBox = [&](int64_t grow) {
+        return px < m_boxLeft - grow || px > m_boxRight + grow || py < m_boxTop - grow ||
+               py > m_boxBottom + grow;
+    };
+    if (m_points->GetVisible() || m_channelMode == cmPoint) {
+        const int64_t tolerance =
+            m_points->GetVisible() ? std::max<int64_t>(2, m_points->GetSize()) : 2;
+        if (!outsideBox(tolerance)) {
+            for (size_t i = 0; i < count; ++i) {
+                if (std::abs(m_pixelX[i] - px) <= tolerance &&
+                    std::abs(m_pixelY[i] - py) <= tolerance) {
+                    hit = {0.0, int(i), int(i), 0.0, m_pixelX[i], m_pixelY[i]};
+                    return true;
+                }
+            }
+        }
+    }
+    if (m_channelMode == cmBar) {
+        for (size_t k = 0; k < m_bars.size() && k < m_barSamples.size(); ++k) {
+            if (m_bars[k].contains(x, y)) {
+                const auto i = static_cast<size_t>(m_barSamples[k]);
+                if (i < count) {
+                    hit = {0.0, int(i), int(i), 0.0, m_pixelX[i], m_pixelY[i]};
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    if (m_channelMode != cmLine) {
+        return false;
+    }
+    // A wide line is hit anywhere on its ink and up to 3 pixels beside it: the distance to the
+    // centre line counts less the half width.
+    const int64_t halfWidth = (int64_t(GetWidth()) + 1) / 2;
+    const int64_t reach = 3 + halfWidth;
+    if (outsideBox(reach)) {
+        return false;
+    }
+    double best = std::numeric_limits<double>::infinity();
+    bool found = false;
+    if (count == 1) {
+        best = std::hypot(double(m_pixelX[0] - px), double(m_pixelY[0] - py));
+        if (best - double(halfWidth) < 3.0) {
+            hit = {0.0, 0, 0, 0.0, m_pixelX[0], m_pixelY[0]};
+            found = true;
+        }
+    }
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const int64_t x0 = m_pixelX[i];
+        const int64_t y0 = m_pixelY[i];
+        const int64_t x1 = m_pixelX[i + 1];
+        const int64_t y1 = m_pixelY[i + 1];
+        if ((x0 < px - reach && x1 < px - reach) || (x0 > px + reach && x1 > px + reach) ||
+            (y0 < py - reach && y1 < py - reach) || (y0 > py + reach && y1 > py + reach)) {
+            continue;
+        }
+        const double dx = double(x1 - x0);
+        const double dy = double(y1 - y0);
+        const double length2 = dx * dx + dy * dy;
+        double fraction =
+            length2 > 0.0 ? (double(px - x0) * dx + double(py - y0) * dy) / length2 : 0.0;
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        const double footX = double(x0) + fraction * dx;
+        const double footY = double(y0) + fraction * dy;
+        const double distance = std::hypot(double(px) - footX, double(py) - footY);
+        if (distance - double(halfWidth) < 3.0 && distance < best) {
+            best = distance;
+            hit = {0.0, int(i), int(i + 1), fraction, ZemRound(footX), ZemRound(footY)};
+            found = true;
+        }
+    }
+    if (found) {
+        hit.m_distance = std::max(0.0, best - double(halfWidth));
+    }
+    return found;
+}
+
+bool TZemScopeChannel::IsLegendButtonHighlighted() const {
+    TZemScope* scope = GetScope();
+    return scope != nullptr && scope->GetHighlighting()->GetChannels()->GetHiglightLegendButton() &&
+           scope->GetScopeDataView()->IsHovered(hkChannel, GetIndex());
+}
+
+void TZemScopeChannel::SetHighlightedFromLegend(bool highlighted) {
+    TZemScope* scope = GetScope();
+    if (scope == nullptr) {
+        return;
+    }
+    TZemScopeDataView* view = scope->GetScopeDataView();
+    if (highlighted && scope->GetHighlighting()->GetChannels()->GetHiglightFromLegend()) {
+        view->SetLegendChannel(GetIndex());
+    } else if (view->GetLegendChannel() == GetIndex()) {
+        view->SetLegendChannel(-1);
+    }
+}
+
 void TZemScopeChannel::DrawPoints(TZemCanvas& canvas, bool highlighted, TVokColor highlightColor) {
     canvas.SaveTools();
     const TZemScopePointsShape shape = m_points->GetShape();
@@ -632,49 +737,18 @@ void TZemScopeChannel::DrawPoints(TZemCanvas& canvas, bool highlighted, TVokColo
                       static_cast<TZemPenMode>(pen.GetMode()));
         canvas.SetBrush(brush.GetColor(), static_cast<TZemBrushStyle>(brush.GetStyle()));
     }
-    const int64_t size = m_points->GetSize();
-    const int64_t grow = highlighted ? 1 : 0;
-    const int64_t extra = highlighted ? 1 : 0;
+    // The point shapes are the marker symbols of the same names; highlighted, one pixel larger
+    // with the line ends kept where the plain symbol ends them.
+    static constexpr TZemDisplayMarkerShape kSymbols[] = {msCircle, msSquare, msDiamond,
+                                                          msPlus,   msCross,  msStar};
+    const TZemDisplayMarkerShape symbol = kSymbols[std::min<size_t>(shape, 5)];
+    const int size =
+        static_cast<int>(std::min<uint32_t>(m_points->GetSize(), 100000)) + (highlighted ? 1 : 0);
+    const int inset = highlighted ? 1 : 0;
+    const TZemRect noLines{};
     for (size_t i = 0; i < m_pixelX.size(); ++i) {
-        const int64_t x = m_pixelX[i];
-        const int64_t y = m_pixelY[i];
-        const int left = ZemClampPixel(x - size - grow);
-        const int top = ZemClampPixel(y - size - grow);
-        const int right = ZemClampPixel(x + size + 1 + grow);
-        const int bottom = ZemClampPixel(y + size + 1 + grow);
-        const int cx = ZemClampPixel(x);
-        const int cy = ZemClampPixel(y);
-        const int e = static_cast<int>(extra);
-        switch (shape) {
-        case psCircle:
-            canvas.Ellipse(left, top, right, bottom);
-            break;
-        case psSquare:
-            canvas.Rectangle(left, top, right, bottom);
-            break;
-        case psDiamond: {
-            const QPoint corners[4] = {QPoint(cx, top), QPoint(left, cy), QPoint(cx, bottom - 1),
-                                       QPoint(right - 1, cy)};
-            canvas.Polygon(corners, 4);
-            break;
-        }
-        case psPlus:
-        case psCross:
-        case psStar:
-            if (shape != psCross) {
-                canvas.MoveTo(cx, top);
-                canvas.LineTo(cx, bottom - e);
-                canvas.MoveTo(left, cy);
-                canvas.LineTo(right - e, cy);
-            }
-            if (shape != psPlus) {
-                canvas.MoveTo(left, top);
-                canvas.LineTo(right - e, bottom - e);
-                canvas.MoveTo(right - 1, top);
-                canvas.LineTo(left + e - 1, bottom - e);
-            }
-            break;
-        }
+        ZemDrawMarkerSymbol(canvas, symbol, m_pixelX[i], m_pixelY[i], size, noLines, false, false,
+                            inset);
     }
     canvas.RestoreTools();
 }
@@ -686,8 +760,10 @@ TZemScopeChannels::TZemScopeChannels(TZemScope* scope)
 }
 
 const TVokClassInfo& TZemScopeChannels::ClassInfo() {
+    using T = TZemScopeChannels;
     static const TVokClassInfo info("TZemScopeChannels", &TZemDisplayCollection::ClassInfo(),
-                                    nullptr, {});
+                                    nullptr,
+                                    {TVokProp::Event("OnClick", &T::GetOnClick, &T::SetOnClick)});
     return info;
 }
 

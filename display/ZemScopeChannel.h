@@ -22,6 +22,18 @@ class TZemDisplayChannelLink;
 class TZemScopeChannelMarkers;
 
 enum TZemScopeChannelMode : uint8_t { cmLine, cmBar, cmPoint };
+
+/// The result of a channel hit test: the distance of the pointer (pixels, 0 inside a point or
+/// bar), the samples hit (begin = end for a point or bar; i and i + 1 on a line segment), where
+/// between them (0 … 1) and the pixel hit.
+struct TZemChannelHit {
+    double m_distance = 0.0;
+    int m_begin = 0;
+    int m_end = 0;
+    double m_fraction = 0.0;
+    int m_pixelX = 0;
+    int m_pixelY = 0;
+};
 enum TZemChannelShadeMode : uint8_t { csmZero, csmTop, csmBottom };
 enum TZemScopePointsShape : uint8_t { psCircle, psSquare, psDiamond, psPlus, psCross, psStar };
 
@@ -164,6 +176,18 @@ class TZemScopeChannel : public TZemDisplayChannel {
     /// Draws the channel into the data rectangle (the data view's rectangle, bottom one higher).
     void Draw(TZemCanvas& canvas, const TZemDrawArgs& args, const TZemRect& dataRect, double xMin,
               double xMax);
+    /// Tests the pointer (x, y) against the channel as last drawn: within the point tolerance
+    /// (max(2, `Points.Size`) with visible points, else 2) of a sample, inside a bar, or near a
+    /// line segment. A line hits when its distance less half its width (rounded up) is below 3;
+    /// that is the reported distance (not below 0). False when nothing is hit.
+    bool HitTest(int x, int y, TZemChannelHit& hit) const;
+    /// The sample X values in X axis units of the last drawing.
+    const std::vector<double>& GetUnitX() const { return m_unitX; }
+    /// Lit while the channel is the item under the pointer and `Highlighting.Channels`
+    /// `HiglightLegendButton` is set.
+    bool IsLegendButtonHighlighted() const override;
+    /// With `Highlighting.Channels.HiglightFromLegend`, picks the channel for highlighting.
+    void SetHighlightedFromLegend(bool highlighted) override;
 
   private:
     TVokNotifyResults HandlePinOperation(TVokBasicPin* pin, const TVokGuid& typeId,
@@ -202,6 +226,7 @@ class TZemScopeChannel : public TZemDisplayChannel {
     std::vector<float> m_workSingle;     ///< narrowed Y values
     std::vector<QPoint> m_points2d;      ///< polyline vertices
     std::vector<QRect> m_bars;           ///< bar rectangles of one pass
+    std::vector<int32_t> m_barSamples;   ///< the sample of each of m_bars
     std::vector<int32_t> m_xValuePixels; ///< pixel of each X value along the X direction (cached)
     std::vector<int32_t> m_yValuePixels; ///< pixel of each Y value along the Y direction
     struct TPixelKey {
@@ -220,7 +245,14 @@ class TZemScopeChannel : public TZemDisplayChannel {
     int32_t m_boxBottom = 0;
 };
 
+/// A channel click: (scope, channel index, begin sample, end sample, clicked X and Y, Handled).
+using TZemChannelClickEvent =
+    std::function<void(TZemDataDisplay* sender, int channelIndex, int beginSample, int endSample,
+                       const TZemRealPoint& value, bool& handled)>;
+
 /// A scope's channels. Adding a channel gives it the palette colour used by the fewest channels.
+/// Published: `OnClick` (a press on a channel in the plot; a handler that sets Handled prevents
+/// the zoom rectangle).
 class TZemScopeChannels : public TZemDisplayCollection {
   public:
     explicit TZemScopeChannels(TZemScope* scope);
@@ -229,7 +261,12 @@ class TZemScopeChannels : public TZemDisplayCollection {
     TZemScopeChannel* GetChannel(int index) const {
         return static_cast<TZemScopeChannel*>(GetItem(index));
     }
+    const TZemChannelClickEvent& GetOnClick() const { return m_onClick; }
+    void SetOnClick(TZemChannelClickEvent handler) { m_onClick = std::move(handler); }
 
   protected:
     void ItemAdded(TVokExtCollectionItem* item) override;
+
+  private:
+    TZemChannelClickEvent m_onClick;
 };

@@ -2,6 +2,7 @@
 
 #include "display/ZemDataChart.h"
 #include "display/ZemDataDisplay.h"
+#include "display/ZemScopeAxes.h"
 #include "display/ZemScopeChannel.h"
 #include "pins/VokFiler.h"
 
@@ -451,18 +452,51 @@ bool SameValue(double a, double b) {
 }
 } // namespace
 
-void TZemDisplayCursorPosition::SetX(double value) {
-    if (!SameValue(value, m_x)) {
-        m_x = value;
+TZemDataChart* TZemDisplayCursorPosition::ActiveChart() const {
+    auto* chart = dynamic_cast<TZemDataChart*>(m_cursor->GetDisplay());
+    return chart != nullptr && !chart->IsLoading() ? chart : nullptr;
+}
+
+void TZemDisplayCursorPosition::Store(double& field, double value) {
+    if (!SameValue(value, field)) {
+        field = value;
         m_cursor->ItemChanged();
     }
 }
 
-void TZemDisplayCursorPosition::SetY(double value) {
-    if (!SameValue(value, m_y)) {
-        m_y = value;
-        m_cursor->ItemChanged();
+double TZemDisplayCursorPosition::GetX() const {
+    TZemDataChart* chart = ActiveChart();
+    if (chart == nullptr || std::isnan(m_x)) {
+        return m_x;
     }
+    const double low = chart->GetXAxis()->GetDataMin();
+    const double high = chart->GetXAxis()->GetDataMax();
+    return std::clamp(m_x, std::min(low, high), std::max(low, high));
+}
+
+void TZemDisplayCursorPosition::SetX(double value) {
+    if (TZemDataChart* chart = ActiveChart(); chart != nullptr && !std::isnan(value)) {
+        TZemScopeXAxis* axis = chart->GetXAxis();
+        value = std::max(0.0, std::min(value, axis->GetDataMax()));
+        if (axis->GetCursorSettings()->GetSnapToSample()) {
+            chart->SnapCursorX(value);
+        }
+    }
+    Store(m_x, value);
+}
+
+void TZemDisplayCursorPosition::SetY(double value) {
+    if (TZemDataChart* chart = ActiveChart(); chart != nullptr && !std::isnan(value)) {
+        if (chart->GetYAxis()->GetCursorSettings()->GetSnapToSample()) {
+            chart->SnapCursorY(value);
+        }
+    }
+    Store(m_y, value);
+}
+
+void TZemDisplayCursorPosition::Reapply() {
+    SetX(m_x);
+    SetY(m_y);
 }
 
 TZemDisplayCursor::TZemDisplayCursor(TVokExtCollection* collection)

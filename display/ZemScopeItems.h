@@ -269,13 +269,26 @@ class TZemDisplayCursorPosition : public TVokPersistent, public IVokPublished {
     const TVokClassInfo& GetClassInfo() const override { return ClassInfo(); }
 
     TZemDisplayCursor* GetCursor() const { return m_cursor; }
-    double GetX() const { return m_x; }
+    /// The stored X clamped to the X axis data range (the stored value while the display is
+    /// being read or has no chart).
+    double GetX() const;
+    /// Values above the X axis data maximum become the maximum, values below 0 become 0; with
+    /// the X axis `CursorSettings.SnapToSample` the value moves to the nearest sample X. Stored
+    /// unchanged while the display is being read.
     void SetX(double value);
     double GetY() const { return m_y; }
+    /// With the Y axis `CursorSettings.SnapToSample` the value moves to the nearest sample value.
     void SetY(double value);
-    TZemRealPoint GetPoint() const { return {m_x, m_y}; }
+    /// (`GetX`, `GetY`).
+    TZemRealPoint GetPoint() const { return {GetX(), m_y}; }
+    /// Applies the clamping and snapping rules to the stored values again.
+    void Reapply();
 
   private:
+    /// The chart of the cursor, unless the display is being read; else null.
+    TZemDataChart* ActiveChart() const;
+    void Store(double& field, double value);
+
     TZemDisplayCursor* m_cursor;
     double m_x = 0.0;
     double m_y = 0.0;

@@ -5,6 +5,8 @@
 #include "display/ZemDataDisplay.h"
 #include "display/ZemDisplayAxis.h"
 #include "display/ZemGlyphs.h"
+#include "display/ZemImageExport.h"
+#include "display/ZemPrintTarget.h"
 
 #include <optional>
 #include <stdexcept>
@@ -239,15 +241,16 @@ TZemScopeToolBar::TZemScopeToolBar(TZemDataDisplay* display)
     AddButton(kGlyphPlay, [this] { m_chart->SetHold(false); });
     AddButton(kGlyphPause, [this] { m_chart->SetHold(true); });
     AddButton(kGlyphCopy, [this] { m_chart->CopyToClipboard(); });
-    // Printing and saving hold the picture first; their dialogs are attached to the chart later,
-    // and a cancelled dialog leaves the display held so that play offers to resume.
+    // Printing and saving hold the picture while their dialogs are open; a cancelled dialog
+    // leaves the display held so that play offers to resume. The buttons are released first:
+    // the dialog takes the pointer, so no release reaches the toolbar.
     AddButton(kGlyphPrinter, [this] {
-        m_chart->SetHold(true);
         ReleaseButtons();
+        ZemPrintWithDialog(*m_chart);
     });
     AddButton(kGlyphDisk, [this] {
-        m_chart->SetHold(true);
         ReleaseButtons();
+        ZemSaveWithDialog(*m_chart);
     });
     AddButton(kGlyphWrench, [this] { m_chart->ShowDefaultProperties(); });
     AddButton(kGlyphZoomIn, [this] { m_chart->Zoom(0.5); });

@@ -191,8 +191,8 @@ class TZemDisplayToolBar : public TVokPersistent, public IVokPublished {
 ///
 /// Play is shown only while the display holds, pause only while it does not; zoom reset is
 /// enabled while zoomed, zoom back while the undo history is not empty, zoom forward while the
-/// redo history is not empty. Printer and disk set the hold flag and release the buttons (the
-/// print and save dialogs are not attached yet).
+/// redo history is not empty. Printer and disk release the buttons and run the print and save
+/// dialogs (`ZemPrintWithDialog`, `ZemSaveWithDialog`).
 class TZemScopeToolBar : public TZemDisplayToolBar {
   public:
     /// Button indexes in the list.

@@ -833,14 +833,38 @@ void TZemWaterfall::Render(TZemCanvas& canvas, const QRegion& region, bool expor
             }
         }
         // PaintImage draws nothing while no spectrum is stored.
+        const bool newData = m_newRows.load(std::memory_order_acquire) > 0;
         if (meetsRegion(m_dataView->GetRect())) {
             PaintImage(canvas);
+        }
+        if (!exporting) {
+            // New spectra may have changed the value under a pointer that stands still.
+            if (newData) {
+                UpdateMouseTracking();
+            }
+            DrawMouseHitPoint(canvas);
         }
     } catch (const std::exception&) {
         // Swallowed: see above.
     }
     if (!exporting) {
         DrawToolBar(canvas, region);
+    }
+    const TZemRect& viewRect = m_dataView->GetRect();
+    if (HasMarkerGroups() && meetsRegion(viewRect)) {
+        const QRect viewArea(viewRect.m_left, viewRect.m_top, viewRect.Width(), viewRect.Height());
+        canvas.SetClipRegion(whole ? QRegion(viewArea) : region.intersected(viewArea));
+        try {
+            DrawMarkers(canvas);
+        } catch (const std::exception&) {
+            // As above: the rest of the frame is still drawn.
+        }
+        canvas.ClearClip();
+    }
+    if (!exporting) {
+        if (!whole) {
+            canvas.SetClipRegion(region);
+        }
         for (const auto& view : m_views) {
             if (view->IsShown() && meetsRegion(view->GetRect())) {
                 view->DrawOverlay(canvas);

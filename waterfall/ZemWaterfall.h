@@ -86,8 +86,24 @@ class TZemWaterfallDataView : public TZemBasicWaterfallDataView {
     void FillImage(int first) override;
     bool LevelsChanged() override;
 
+    /// Pointer tracking and the drag zoom: a left press inside the image with
+    /// `Zooming.MouseZoom` starts a rectangle (arriving spectra are held meanwhile); a release
+    /// 5 pixels or more away in either direction zooms to it.
+    void MouseMove(TZemShiftState shift, int x, int y) override;
+    void MouseDown(TZemMouseButton button, TZemShiftState shift, bool inside, int x,
+                   int y) override;
+    void MouseUp(TZemMouseButton button, TZemShiftState shift, bool inside, int x, int y) override;
+    /// The drag rectangle, both corners included, in `Zooming.SelectionColor`.
+    void DrawOverlay(TZemCanvas& canvas) override;
+    bool IsDragging() const { return m_dragging; }
+
   private:
     TZemWaterfall* m_owner;
+    bool m_dragging = false;
+    int m_startX = 0;
+    int m_startY = 0;
+    int m_pointerX = 0;
+    int m_pointerY = 0;
     /// Colours of a block of spectra on their way into the image (keeps its capacity).
     std::vector<uint32_t> m_fillScratch;
 };
@@ -168,6 +184,13 @@ class TZemBasicWaterfall : public TZemDataDisplay {
     /// True while the toolbar's zoom-out button is offered: zoomed and either window does not
     /// cover its axis.
     bool CanZoomOut();
+    /// History runs along the image (mirrored when `XAxis.Reversed`), bins up it (across it
+    /// when vertical).
+    double ZoomPointerFraction(bool alongX, int x, int y) override;
+    /// A history step of less than one spectrum becomes one.
+    double WheelHalfChange(bool alongX, double halfChange) override;
+    /// The history and bin tick values at display pixel (x, y) of the image area.
+    void TickValuesAt(int x, int y, double& history, double& bin);
 
     /// The default read-out template.
     static constexpr const char* kDefaultReadout = "%X : %Y : %Z";
@@ -291,6 +314,34 @@ class TZemWaterfall : public TZemBasicWaterfall {
     /// stretch of the image into the view.
     void SetSmoothStretch(bool value) { m_smoothStretch = value; }
 
+    // --- Pointer (GUI thread) ---------------------------------------------------------------
+    /// Recomputes the read-out at the pointer and the marker under it; answers whether what is
+    /// shown changed.
+    bool UpdateMouseTracking();
+    void MouseLeft() override;
+    /// The pointer as last seen over the control (x = −10000 when it left).
+    int GetPointerX() const { return m_pointerX; }
+    int GetPointerY() const { return m_pointerY; }
+    void SetPointer(int x, int y);
+    /// Whether the read-out lies over stored data, and its values (history and bin tick values,
+    /// level).
+    bool IsPointerOverData() const { return m_overData; }
+    double GetReadoutX() const { return m_readoutX; }
+    double GetReadoutY() const { return m_readoutY; }
+    double GetReadoutZ() const { return m_readoutZ; }
+    /// The hit point's label: `Highlighting.MouseHitPoint.PointLabel.Text` (or "%X : %Y : %Z")
+    /// with the read-out values.
+    std::string FormatHitPointText();
+    /// The group under the pointer (−1: none) and the marker under it (group, index; −1: none).
+    int GetHoverGroup() const { return m_hoverGroup; }
+    int GetHoverMarkerGroup() const { return m_hoverMarkerGroup; }
+    int GetHoverMarker() const { return m_hoverMarker; }
+    /// The centre pixel of cell (history index, bin) in the image area for the current windows.
+    void CellCentre(int historyIndex, int bin, int& x, int& y);
+    /// A drag zoom starts or ends: spectra arriving meanwhile are held; at the end they are
+    /// released at once unless `Hold` is set (so they stay in time order).
+    void SetDragZoom(bool dragging);
+
   protected:
     void RefreshTimerTick() override;
 
@@ -314,6 +365,9 @@ class TZemWaterfall : public TZemBasicWaterfall {
     void ScrollImage(int steps);
     /// Paints the part of the history dimension without spectra in the display colour.
     void FillBackground(int count, int samples, int bins);
+    void DrawMouseHitPoint(TZemCanvas& canvas);
+    void DrawMarkers(TZemCanvas& canvas);
+    void SetHoverGroup(int index);
 
     mutable std::mutex m_dataLock; ///< guards m_buffers, m_holdingData, m_clearPending,
                                    ///< m_rawRate, m_rawSpectrum, m_rawIntensity, the image
@@ -336,6 +390,18 @@ class TZemWaterfall : public TZemBasicWaterfall {
     double m_paintedMax = 0.0;
     bool m_paintedLogarithmic = false;
     bool m_smoothStretch = false;
+    // Pointer state (GUI thread).
+    int m_pointerX = -10000;
+    int m_pointerY = 0;
+    int m_readoutPointerX = -10000;
+    int m_readoutPointerY = 0;
+    bool m_overData = false;
+    double m_readoutX = 0.0;
+    double m_readoutY = 0.0;
+    double m_readoutZ = 0.0;
+    int m_hoverGroup = -1;
+    int m_hoverMarkerGroup = -1;
+    int m_hoverMarker = -1;
 
     TVokPinPtr<TZemVokComboRealIntSinkPin> m_inputPin;
     TZemDisplayLevelView* m_levels = nullptr;    ///< owned by the view list

@@ -48,3 +48,40 @@ TEST(WaterfallThreads, AProducerFeedsWhileTheDisplayPaints) {
     EXPECT_GT(rig.Waterfall().GetRowCount(), 0);
     EXPECT_LE(rig.Waterfall().GetRowCount(), rig.Waterfall().GetXAxis()->GetSamples());
 }
+
+TEST(WaterfallThreads, DragZoomsWhileAProducerFeedsKeepEverySpectrumInOrder) {
+    TWaterfallRig rig;
+    rig.MakeOneToOne(512, 8);
+    rig.Waterfall().GetZooming()->m_holdOnZoom = false;
+    constexpr int kSpectra = 300;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (int number = 1; number <= kSpectra; ++number) {
+            rig.Send(std::vector<double>(8, static_cast<double>(number)));
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        done.store(true);
+    });
+    // Drags start and end (dropped or zooming) while spectra arrive: those held meanwhile join
+    // the history when each drag ends, behind the ones before them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int frame = 0;
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+        rig.Waterfall().HandleMouseDown(mbLeft, 0, 20, 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rig.Waterfall().RenderToImage();
+        rig.Waterfall().HandleMouseUp(mbLeft, 0, frame % 2 == 0 ? 21 : 40, 3);
+        if (frame % 5 == 4) {
+            rig.Waterfall().Unzoom();
+        }
+        ++frame;
+    }
+    producer.join();
+    ASSERT_TRUE(done.load()) << "the producer did not finish within 30 s";
+    EXPECT_GT(frame, 2);
+    const auto history = rig.Waterfall().GetData().GetHistory();
+    ASSERT_EQ(history.size(), static_cast<size_t>(kSpectra));
+    for (size_t index = 0; index < history.size(); ++index) {
+        ASSERT_EQ(history[index]->GetReadPointer()[0], static_cast<double>(index + 1));
+    }
+}

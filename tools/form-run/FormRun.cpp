@@ -1,17 +1,18 @@
-// form-run FILE [--seconds S] [--enable NAME]... [--snapshot NAME=FILE.png]...
+// form-run FILE [--seconds S] [--enable NAME]... [--snapshot NAME=FILE.png|.jpg|.bmp]...
+//          [--print NAME=FILE.pdf]...
 //
-// Reads a form description with every registered class (stand-ins for the window's classes that
-// have no real implementation yet), sets `Enabled` on the named components, lets the graph run
-// for S seconds of wall time on an event loop, then writes each named display's picture as a PNG
-// at the display's size from the description (the picture its image export gives). Without a
-// display server the offscreen platform is used.
+// Reads a form description with every class of the window registered, sets `Enabled` on the named
+// components, lets the graph run for S seconds of wall time on an event loop, then writes each
+// named display's picture at the display's size from the description: a PNG for a ".png" name,
+// otherwise through the display's image export (JPEG for ".jpg" and ".jpeg", BMP for anything
+// else), and prints each display named with --print into a one-page PDF through the display's
+// printing. Without a display server the offscreen platform is used.
 //
 // Exit codes: 0 done, 1 a bad description ("FILE:LINE:COLUMN: message") or a failed step (one
 // line naming the component), 2 bad arguments.
-#include "app/Unit1Form.h"
-#include "buffers/ZemVokStreamPins.h"
-#include "capture/CaptureClasses.h"
-#include "components/ComponentClasses.h"
+#include "app/Unit1.h"
+#include "display/ZemImageExport.h"
+#include "display/ZemPrintTarget.h"
 #include "display/ZemScope.h"
 #include "pins/VokComponent.h"
 #include "pins/VokFormReader.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 
@@ -40,10 +42,22 @@ struct TOptions {
     double m_seconds = 0.0;
     std::vector<std::string> m_enable;
     std::vector<std::pair<std::string, std::string>> m_snapshots;
+    std::vector<std::pair<std::string, std::string>> m_prints;
 };
 
 constexpr const char* kUsage =
-    "usage: form-run FILE [--seconds S] [--enable NAME]... [--snapshot NAME=FILE.png]...";
+    "usage: form-run FILE [--seconds S] [--enable NAME]... [--snapshot NAME=FILE.png]... "
+    "[--print NAME=FILE.pdf]...";
+
+/// Splits "NAME=FILE"; false when either side is empty.
+bool SplitPair(const std::string& pair, std::pair<std::string, std::string>& parts) {
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == pair.size()) {
+        return false;
+    }
+    parts = {pair.substr(0, equals), pair.substr(equals + 1)};
+    return true;
+}
 
 /// Parses the command line; false (after a message) for anything it does not understand.
 bool ParseOptions(int argc, char** argv, TOptions& options) {
@@ -75,18 +89,20 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
                 return false;
             }
             options.m_enable.emplace_back(text);
-        } else if (argument == "--snapshot") {
-            const char* text = value("NAME=FILE.png");
+        } else if (argument == "--snapshot" || argument == "--print") {
+            const bool print = argument == "--print";
+            const char* expected = print ? "NAME=FILE.pdf" : "NAME=FILE.png";
+            const char* text = value(expected);
             if (text == nullptr) {
                 return false;
             }
-            const std::string pair = text;
-            const size_t equals = pair.find('=');
-            if (equals == std::string::npos || equals == 0 || equals + 1 == pair.size()) {
-                std::cerr << "form-run: --snapshot expects NAME=FILE.png, found '" << pair << "'\n";
+            std::pair<std::string, std::string> parts;
+            if (!SplitPair(text, parts)) {
+                std::cerr << "form-run: " << argument << " expects " << expected << ", found '"
+                          << text << "'\n";
                 return false;
             }
-            options.m_snapshots.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+            (print ? options.m_prints : options.m_snapshots).push_back(parts);
         } else if (!argument.empty() && argument[0] == '-') {
             std::cerr << "form-run: unknown option " << argument << "\n";
             return false;
@@ -127,17 +143,32 @@ void Enable(TVokComponent& root, const std::string& name) {
     property->Set(&component, true);
 }
 
-void Snapshot(TVokComponent& root, const std::string& name, const std::string& path) {
+TZemDataDisplay& FindDisplay(TVokComponent& root, const std::string& name) {
     auto* display = dynamic_cast<TZemDataDisplay*>(&FindNamed(root, name));
     if (display == nullptr) {
         throw std::runtime_error("component '" + name + "' is not a display, expected one to " +
                                  "take a picture of");
     }
     display->CheckNewData();
-    const QImage picture = display->RenderPicture();
+    return *display;
+}
+
+void Snapshot(TVokComponent& root, const std::string& name, const std::string& path) {
+    TZemDataDisplay& display = FindDisplay(root, name);
+    if (QFileInfo(QString::fromStdString(path)).suffix().compare("png", Qt::CaseInsensitive) != 0) {
+        ZemSavePicture(display, path);
+        return;
+    }
+    const QImage picture = display.RenderPicture();
     if (!picture.save(QString::fromStdString(path), "PNG")) {
         throw std::runtime_error("cannot write the picture of '" + name + "' to " + path);
     }
+}
+
+void PrintToPdf(TVokComponent& root, const std::string& name, const std::string& path) {
+    TZemDataDisplay& display = FindDisplay(root, name);
+    std::unique_ptr<TZemPrinterTarget> target = TZemPrinterTarget::ForPdfFile(path);
+    display.Print(*target);
 }
 
 } // namespace
@@ -163,14 +194,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<TVokComponent> root;
     try {
-        VokInitializeFramework();
-        ZemInitializeBufferStreams();
-        RegisterVokClasses();
-        RegisterComponentClasses();
-        RegisterCaptureClasses();
-        RegisterDisplayClasses();
-        RegisterWaterfallClasses();
-        RegisterUnit1StandIns();
+        InitializeWindowProgram();
         TVokFormReader reader(path);
         // Handlers belong to a program that shows the window; any name is accepted here.
         reader.SetEventResolver([](TVokComponent&, const TVokPropertyInfo&, const std::string&) {
@@ -195,6 +219,9 @@ int main(int argc, char** argv) {
         for (const auto& [name, picture] : options.m_snapshots) {
             Snapshot(*root, name, picture);
         }
+        for (const auto& [name, pdf] : options.m_prints) {
+            PrintToPdf(*root, name, pdf);
+        }
     } catch (const std::exception& error) {
         std::cerr << "form-run: " << error.what() << '\n';
         status = 1;
@@ -208,6 +235,10 @@ int main(int argc, char** argv) {
         } catch (...) {
             // Already reported above.
         }
+    }
+    // What the streams went on after: reported, not fatal.
+    for (const std::string& line : DescribeDataErrors(*root)) {
+        std::cerr << "form-run: warning: " << line << '\n';
     }
     root.reset();
     return status;
