@@ -1,16 +1,36 @@
 #pragma once
 
+#include "pins/VokObjectPool.h"
+
 #include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 /// Base of every intrusively reference-counted object (buffers, access objects, operations,
 /// lock sections). The count is atomic: references may be taken and dropped on any thread.
 /// A new object starts at count 0; the first `TRef` that holds it raises it to 1, and the
 /// `Release` that brings it back to 0 deletes the object.
+///
+/// The memory of every such object comes from the object pool (`VokObjectPool.h`): buffer
+/// objects and operations are made and freed for every sample block, and the pool keeps that
+/// traffic off the heap.
 class TVokRefCounted {
   public:
+    static void* operator new(std::size_t size) { return detail::VokPoolAllocate(size); }
+    static void operator delete(void* memory, std::size_t size) noexcept {
+        detail::VokPoolFree(memory, size);
+    }
+    // Over-aligned objects bypass the pool, whose blocks are 16-byte aligned.
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return ::operator new(size, alignment);
+    }
+    static void operator delete(void* memory, std::size_t size,
+                                std::align_val_t alignment) noexcept {
+        ::operator delete(memory, size, alignment);
+    }
+
     TVokRefCounted() = default;
     TVokRefCounted(const TVokRefCounted&) = delete;
     TVokRefCounted& operator=(const TVokRefCounted&) = delete;

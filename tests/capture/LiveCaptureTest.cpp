@@ -561,54 +561,18 @@ TEST_P(LiveCaptureServices, DeviceLostAbortsWithinTwoSecondsAndRestartCapturesAg
 INSTANTIATE_TEST_SUITE_P(Live, LiveCaptureServices, ::testing::Values("pulse", "portaudio"));
 
 #if CAPTURE_COUNTS_ALLOCATIONS
-/// An audio sink that records, allocation-free, how many heap allocations its (delivery)
-/// thread had made at each buffer's arrival.
-class TAllocationProbe : public TVokComponent {
-  public:
-    TAllocationProbe() : TVokComponent(nullptr) {
-        m_input = MakePin<TDruVokAudioSinkPin>(
-            this, TZemPinHandler::Of<&TAllocationProbe::Receive>(this));
-        TVokObject::LinkObjects(&m_lock, m_input.get());
-    }
-    ~TAllocationProbe() override { m_input.reset(); }
-    TDruVokAudioSinkPin* GetInputPin() const { return m_input.get(); }
-
-    static constexpr size_t kKept = 200;
-    std::atomic<size_t> m_count{0};
-    std::array<uint64_t, kKept> m_allocations{};
-
-  private:
-    TVokNotifyResults Receive(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                              TVokNotifyOperation* operation) {
-        if (OperationAs<TVokSuppliedBufferOperation>(operation) != nullptr) {
-            const size_t index = m_count.load(std::memory_order_relaxed);
-            if (index < kKept) {
-                m_allocations[index] = CurrentThreadAllocations();
-                m_count.store(index + 1, std::memory_order_release);
-            }
-        }
-        return {};
-    }
-
-    TVokObject m_lock;
-    TVokPinPtr<TDruVokAudioSinkPin> m_input;
-};
-
 TEST_F(LiveCapture, DeliveringFromTheQueueAllocatesNothingInSteadyState) {
-    TAllocationProbe probe;
+    constexpr size_t kBuffers = 200;
+    TAllocationProbe probe(kBuffers);
     std::unique_ptr<TDruDSAudioIn> audioIn = MakeAudioIn();
     audioIn->GetAudioFormat()->SetBufferSize(256);
     ASSERT_TRUE(audioIn->GetOutputPin()->Connect(probe.GetInputPin()));
     audioIn->Start();
-    ASSERT_TRUE(PumpUntil([&] { return probe.m_count.load() >= TAllocationProbe::kKept; }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return probe.GetCount() >= kBuffers; }, 20s));
     audioIn->Stop();
     // From one buffer's arrival to the next the delivery thread took the slot back, filled
     // nothing itself and sent the next buffer as it was: no allocation once it runs.
-    uint64_t steady = 0;
-    for (size_t index = 21; index < TAllocationProbe::kKept; ++index) {
-        steady += probe.m_allocations[index] - probe.m_allocations[index - 1];
-    }
-    EXPECT_EQ(steady, 0u);
+    EXPECT_EQ(probe.AllocationsSince(20), 0u);
     EXPECT_EQ(audioIn->GetOverrunCount(), 0u);
     EXPECT_EQ(audioIn->GetDataErrorCount(), 0u);
 }
