@@ -16,7 +16,7 @@
 
 namespace {
 
-using windowtest::ProcessEventsUntil;
+using testsupport::ProcessEventsUntil;
 
 /// Bin of a 256-sample window at 44100 Hz nearest to `frequency`.
 int BinOf(double frequency) {
@@ -48,7 +48,7 @@ TEST_F(LiveWindowTest, CaptureReachesEveryDisplayWithinTwoSeconds) {
                    Samples("ZemScope3", 1) == 1024 && Samples("ZemScope3", 2) == 1024 &&
                    waterfall.SnapshotHistory(false).size() >= 4;
         },
-        2000);
+        std::chrono::seconds(2));
     ASSERT_TRUE(arrived) << "scope 1: " << Samples("ZemScope1", 0) << "/" << Samples("ZemScope1", 1)
                          << ", scope 3: " << Samples("ZemScope3", 0)
                          << ", waterfall spectra: " << waterfall.SnapshotHistory(false).size();
@@ -82,7 +82,7 @@ TEST_F(LiveWindowTest, CaptureReachesEveryDisplayWithinTwoSeconds) {
         }
         return true;
     };
-    EXPECT_TRUE(ProcessEventsUntil(tonesStandOut, 2000)) << quiet;
+    EXPECT_TRUE(ProcessEventsUntil(tonesStandOut, std::chrono::seconds(2))) << quiet;
 
     // Every display shows a picture, not a blank area.
     for (const char* name : {"ZemScope1", "ZemScope2", "ZemScope3", "ZemWaterfall1"}) {

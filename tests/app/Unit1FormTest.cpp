@@ -15,6 +15,7 @@
 #include "pins/VokPin.h"
 #include "pins/VokStandIn.h"
 #include "pins/VokUnloadedPin.h"
+#include "tests/support/PinFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@
 
 namespace {
 
-class Unit1FormTest : public ::testing::Test {
+class Unit1FormTest
+    : public testsupport::TLeakCheckedTest<testsupport::kLivePins, testsupport::kLivePlaceholders> {
   protected:
     void SetUp() override {
         VokInitializeFramework();
@@ -32,12 +34,7 @@ class Unit1FormTest : public ::testing::Test {
         RegisterComponentClasses();
         RegisterCaptureClasses();
         RegisterUnit1StandIns();
-        m_pins = TVokBasicPin::LiveCount();
-        m_placeholders = TVokUnloadedPin::PlaceholderCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pins);
-        EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), m_placeholders);
+        RecordLiveCounts();
     }
 
     static std::unique_ptr<TVokComponent> ReadWindow(std::string_view text) {
@@ -51,9 +48,6 @@ class Unit1FormTest : public ::testing::Test {
         }
         return *component;
     }
-
-    int64_t m_pins = 0;
-    int64_t m_placeholders = 0;
 };
 
 std::vector<std::string> LinkNames(const TVokComponent& root) {

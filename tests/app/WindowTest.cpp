@@ -10,7 +10,7 @@
 #include "display/ZemScope.h"
 #include "display/ZemScopeChannel.h"
 #include "pins/VokFormWriter.h"
-#include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/CaptureTestSupport.h"
 #include "waterfall/ZemWaterfall.h"
 
 #include <QLineEdit>
@@ -27,7 +27,7 @@ void PrintTo(const QRect& rect, std::ostream* out) {
 
 namespace {
 
-using windowtest::ProcessEventsUntil;
+using testsupport::ProcessEventsUntil;
 
 class WindowTest : public windowtest::TWindowFixture {
   protected:
@@ -336,7 +336,7 @@ TEST_F(WindowTest, GraphEventsArriveThroughTheMessageWindowAndErrorsStayInside) 
     // stopped state, so Start captures again.
     TDSGraph& graph = *Form().GetCapture().GetGraph();
     std::thread([&graph] { graph.GetFilterGraph()->QueueEvent(kHoxEventDeviceLost, 0, 0); }).join();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !m_errors.empty(); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !m_errors.empty(); }, std::chrono::seconds(5)));
     EXPECT_EQ(m_errors.size(), 1u);
     EXPECT_NE(m_errors[0].find("The capture device was lost"), std::string::npos) << m_errors[0];
     EXPECT_EQ(RunState(), std::make_tuple(true, false, false));
@@ -345,7 +345,7 @@ TEST_F(WindowTest, GraphEventsArriveThroughTheMessageWindowAndErrorsStayInside) 
     graph.SetOnDeviceLost([](TVokComponent*) { throw std::runtime_error("handler failed"); });
     Find<TButton>("StartButton").Click();
     graph.GetFilterGraph()->QueueEvent(kHoxEventDeviceLost, 0, 0);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return m_errors.size() == 2; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_errors.size() == 2; }, std::chrono::seconds(5)));
     EXPECT_NE(m_errors[1].find("handler failed"), std::string::npos) << m_errors[1];
     EXPECT_TRUE(Form().IsShowing());
 }

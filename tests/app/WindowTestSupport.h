@@ -5,13 +5,11 @@
 
 #include "app/Unit1.h"
 #include "display/ZemDataDisplay.h"
-#include "pins/VokPin.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/QtEvents.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,29 +17,18 @@
 
 namespace windowtest {
 
-/// Runs the GUI thread's events until `done` answers true or `milliseconds` passed; answers
-/// `done()` at the end.
-inline bool ProcessEventsUntil(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
-class TWindowFixture : public ::testing::Test {
+class TWindowFixture : public testsupport::TLeakCheckedTest<testsupport::kLivePins> {
   protected:
     static void SetUpTestSuite() { InitializeWindowProgram(); }
     void SetUp() override {
-        m_pins = TVokBasicPin::LiveCount();
+        RecordLiveCounts();
         m_previousReporter = ZemSetErrorReporter(
             [this](const std::string& message) { m_errors.push_back(message); });
     }
     void TearDown() override {
         m_form.reset();
         ZemSetErrorReporter(std::move(m_previousReporter));
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pins);
+        ExpectNoLeaks();
     }
 
     TForm1& Form() {
@@ -61,7 +48,6 @@ class TWindowFixture : public ::testing::Test {
     std::unique_ptr<TForm1> m_form;
     std::vector<std::string> m_errors;
     TZemErrorReporter m_previousReporter;
-    int64_t m_pins = 0;
 };
 
 } // namespace windowtest

@@ -1,4 +1,6 @@
 #include "buffers/DruAudioBuffer.h"
+#include "tests/support/Errors.h"
+#include "tests/support/StreamComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +22,13 @@
 
 namespace {
 
+using testsupport::kPoolBlocks;
+
 // Every test must give back every block it took from the pool.
-class AudioBufferTest : public ::testing::Test {
-  protected:
-    void SetUp() override { m_blocksBefore = PoolBlocksInUse(); }
-    void TearDown() override {
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore) << "pool blocks leaked";
-    }
-
-    int64_t m_blocksBefore = 0;
-};
-
-template <class Param> class AudioBufferParamTest : public ::testing::TestWithParam<Param> {
-  protected:
-    void SetUp() override { m_blocksBefore = PoolBlocksInUse(); }
-    void TearDown() override {
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore) << "pool blocks leaked";
-    }
-
-    int64_t m_blocksBefore = 0;
-};
+using AudioBufferTest = testsupport::TLeakCheckedTest<kPoolBlocks>;
+template <class Param>
+using AudioBufferParamTest =
+    testsupport::TLeakChecked<::testing::TestWithParam<Param>, kPoolBlocks>;
 
 constexpr uint32_t kStereo = 0x3;     // front left, front right
 constexpr uint32_t kLeftCenter = 0x5; // front left, front center
@@ -76,12 +65,7 @@ int64_t MaxOf(uint32_t bits) {
 }
 
 void ExpectRangeError(const std::function<void()>& call, const char* message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception for " << message;
-    } catch (const ERangeError& error) {
-        EXPECT_STREQ(error.what(), message);
-    }
+    EXPECT_EQ(testsupport::ErrorOf<ERangeError>(call), message);
 }
 
 // ---- sizes and header ----------------------------------------------------------------------

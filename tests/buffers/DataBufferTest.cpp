@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -16,19 +17,13 @@
 #include <vector>
 
 #include "buffers/ZemSimpleDataBuffer.h"
+#include "tests/support/Errors.h"
+#include "tests/support/StreamComponents.h"
 
 namespace {
 
 // Every test must give back every block it took from the pool.
-class DataBufferTest : public ::testing::Test {
-  protected:
-    void SetUp() override { m_blocksBefore = PoolBlocksInUse(); }
-    void TearDown() override {
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore) << "pool blocks leaked";
-    }
-
-    int64_t m_blocksBefore = 0;
-};
+using DataBufferTest = testsupport::TLeakCheckedTest<testsupport::kPoolBlocks>;
 
 TRef<TZemRealBuffer> MakeReal(const std::vector<double>& values) {
     return MakeRef<TZemRealBuffer>(values.data(), static_cast<uint32_t>(values.size()));
@@ -178,13 +173,8 @@ TEST_F(DataBufferTest, CopyToCountsElementsOnlyBetweenSameTypes) {
 
 TEST_F(DataBufferTest, RealIndexErrorsCarryTheExactMessage) {
     auto buffer = MakeReal({1, 2, 3});
-    auto expectMessage = [](auto&& call, const char* message) {
-        try {
-            call();
-            ADD_FAILURE() << "no exception for " << message;
-        } catch (const ERangeError& error) {
-            EXPECT_STREQ(error.what(), message);
-        }
+    auto expectMessage = [](const std::function<void()>& call, const char* message) {
+        EXPECT_EQ(testsupport::ErrorOf<ERangeError>(call), message);
     };
     expectMessage([&] { buffer->GetValue(3); }, "Index out of rabge = 3");
     expectMessage([&] { buffer->GetValue(-1); }, "Index out of rabge = 4294967295");

@@ -7,19 +7,12 @@
 #include <string>
 
 #include "buffers/ZemInternalStore.h"
+#include "tests/support/StreamComponents.h"
 
 namespace {
 
 // Every test must give back every block it took from the pool.
-class SmartBufferTest : public ::testing::Test {
-  protected:
-    void SetUp() override { m_blocksBefore = PoolBlocksInUse(); }
-    void TearDown() override {
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore) << "pool blocks leaked";
-    }
-
-    int64_t m_blocksBefore = 0;
-};
+using SmartBufferTest = testsupport::TLeakCheckedTest<testsupport::kPoolBlocks>;
 
 bool IsAligned(const void* block) {
     return reinterpret_cast<uintptr_t>(block) % kBlockAlignment == 0;
@@ -170,9 +163,9 @@ TEST_F(SmartBufferTest, ExclusiveWhileAtMostOneOwner) {
 TEST_F(SmartBufferTest, LastHolderDestroysEvenWithAnOwnerLeft) {
     auto* storage = new TZemSmartMemoryBuffer(64);
     storage->AddHolder(true);
-    EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore + 2); // the object and its block
+    EXPECT_EQ(PoolBlocksInUse(), AtStart(testsupport::kPoolBlocks) + 2); // the object and its block
     storage->RemoveHolder(false);
-    EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore);
+    EXPECT_EQ(PoolBlocksInUse(), AtStart(testsupport::kPoolBlocks));
 }
 
 TEST_F(SmartBufferTest, StorageObjectsArePooledByExactObjectSize) {

@@ -1,6 +1,8 @@
 #include "buffers/ZemVokStreamPins.h"
 #include "pins/VokComponent.h"
 #include "pins/VokStandardPins.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -42,20 +44,18 @@ class TRecorder : public TVokComponent {
     bool m_throw = false;
 };
 
-class StreamPinsTest : public ::testing::Test {
+using namespace testsupport;
+
+class StreamPinsTest : public TLeakCheckedTest<kLivePins, kLiveOperations, kPoolBlocks> {
   protected:
     void SetUp() override {
         m_form.SetName("Form1");
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-        m_blocksBefore = PoolBlocksInUse();
+        RecordLiveCounts();
     }
     void TearDown() override {
         m_pins.clear();
         m_recorder.m_deliveries.clear();
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore);
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore);
+        ExpectNoLeaks();
     }
     template <class T, class... Args> T* Make(Args&&... args) {
         auto pin = MakePin<T>(&m_form, std::forward<Args>(args)...);
@@ -74,9 +74,6 @@ class StreamPinsTest : public ::testing::Test {
     TVokForm m_form;
     TRecorder m_recorder{&m_form};
     std::vector<TVokPinPtr<TVokBasicPin>> m_pins;
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
-    int64_t m_blocksBefore = 0;
 };
 
 TEST_F(StreamPinsTest, LinkTypesFollowTheMostSpecificCommonType) {

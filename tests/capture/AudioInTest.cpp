@@ -2,9 +2,11 @@
 // produce on demand: blocks that are not a whole number of frames, machines without a capture
 // device, devices that vanish or change.
 
-#include "CaptureTestSupport.h"
 #include "buffers/ZemInternalStore.h"
 #include "capture/DruDSAudioIn.h"
+#include "tests/support/CaptureTestSupport.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +19,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testsupport;
 
-class AudioInTest : public ::testing::Test {
+class AudioInTest : public TLeakCheckedTest<kLivePins, kLiveOperations, kPoolBlocks> {
   protected:
     AudioInTest() : m_service(std::make_shared<TFakeCaptureService>()), m_scope(m_service) {}
-
-    void SetUp() override {
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-        m_blocksBefore = PoolBlocksInUse();
-    }
-    void TearDown() override {
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore);
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore);
-    }
 
     /// A stereo 16-bit 44100 Hz component linked to `sink`.
     std::unique_ptr<TDruDSAudioIn> MakeAudioIn(TRecordingSink& sink) {
@@ -47,9 +39,6 @@ class AudioInTest : public ::testing::Test {
 
     std::shared_ptr<TFakeCaptureService> m_service;
     TServiceScope m_scope;
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
-    int64_t m_blocksBefore = 0;
 };
 
 TEST_F(AudioInTest, BlocksDeliverTheirWholeFramesOnly) {

@@ -3,6 +3,8 @@
 
 #include "buffers/ZemInternalStore.h"
 #include "capture/HoxDSBufferQueue.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +40,12 @@ TDruWaveFormat StereoFormat() {
     return format;
 }
 
-class BufferQueueTest : public ::testing::Test {
+class BufferQueueTest
+    : public testsupport::TLeakCheckedTest<testsupport::kPoolBlocks, testsupport::kLiveOperations> {
   protected:
-    void SetUp() override {
-        m_blocksBefore = PoolBlocksInUse();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-    }
     void TearDown() override {
         m_queue.Release();
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore);
+        ExpectNoLeaks();
     }
 
     /// Takes the oldest entry's bytes, times and buffer and gives the slot back.
@@ -74,8 +72,6 @@ class BufferQueueTest : public ::testing::Test {
     }
 
     THoxDSBufferQueue m_queue;
-    int64_t m_blocksBefore = 0;
-    int64_t m_operationsBefore = 0;
 };
 
 TEST_F(BufferQueueTest, BlocksComeOutInOrderWholeFramesOnlyLongOnesSplitByLength) {

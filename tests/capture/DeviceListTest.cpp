@@ -2,13 +2,13 @@
 // whose devices have the repeated, blank and vanishing names a real server cannot produce on
 // demand.
 
-#include "CaptureTestSupport.h"
 #include "capture/CaptureClasses.h"
 #include "capture/DSCaptureDevice.h"
 #include "capture/DSGraphProperty.h"
 #include "capture/DruDSAudioIn.h"
 #include "pins/VokFormReader.h"
 #include "pins/VokFormWriter.h"
+#include "tests/support/CaptureTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,16 @@
 // "[ figures ]" lines for the closing note; nothing asserts a timing beyond the bounds the
 // design promises (device loss noticed within 2 s).
 
-#include "CaptureTestSupport.h"
 #include "buffers/ZemInternalStore.h"
 #include "capture/DruDSAudioIn.h"
 #include "capture/HoxPaCaptureService.h"
 #include "capture/HoxPulseCaptureService.h"
 #include "components/DruAudioToReal.h"
 #include "components/DruSpectrum.h"
+#include "tests/support/CaptureTestSupport.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testsupport;
 using TClock = std::chrono::steady_clock;
 
 constexpr double kSineFrequency = 1000.0;
@@ -67,33 +71,7 @@ bool ServerScript(const char* command) {
     return std::system(line.c_str()) == 0;
 }
 
-/// Aborts the process when a step takes longer than its bound (a hang must fail, not stall).
-class TWatchdog {
-  public:
-    TWatchdog(std::chrono::seconds bound, std::string what)
-        : m_what(std::move(what)), m_deadline(TClock::now() + bound), m_thread([this] { Run(); }) {}
-    ~TWatchdog() {
-        m_done = true;
-        m_thread.join();
-    }
-
-  private:
-    void Run() {
-        while (!m_done.load()) {
-            if (TClock::now() > m_deadline) {
-                std::fprintf(stderr, "watchdog: %s did not finish in time\n", m_what.c_str());
-                std::abort();
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    const std::string m_what;
-    const TClock::time_point m_deadline;
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
-
-class LiveCapture : public ::testing::Test {
+class LiveCapture : public TLeakCheckedTest<kLivePins, kLiveOperations, kPoolBlocks> {
   protected:
     void SetUp() override {
         if (std::getenv("AUDIO_SERVER_DIR") == nullptr) {
@@ -104,17 +82,12 @@ class LiveCapture : public ::testing::Test {
         if (!ServerScript("status")) {
             ASSERT_TRUE(ServerScript("restart"));
         }
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-        m_blocksBefore = PoolBlocksInUse();
+        RecordLiveCounts();
     }
     void TearDown() override {
-        if (IsSkipped()) {
-            return;
+        if (!IsSkipped()) {
+            ExpectNoLeaks();
         }
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore);
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore);
     }
 
     static std::unique_ptr<TDruDSAudioIn> MakeAudioIn() {
@@ -143,10 +116,6 @@ class LiveCapture : public ::testing::Test {
                                std::chrono::milliseconds timeout = 10s) {
         return PumpUntil([&] { return sink.CountOf(TRecordedEvent::kBuffer) >= count; }, timeout);
     }
-
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
-    int64_t m_blocksBefore = 0;
 };
 
 /// What the program makes of captured audio, in part: a recording sink, the splitter and the

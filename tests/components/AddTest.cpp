@@ -1,114 +1,45 @@
 #include "components/ZemAdd.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
+using namespace testsupport;
 
-constexpr auto kWatchdog = 60s;
-
-// Drives one real stream; records what comes back up and may decline stream queries.
-class TTestRealSource : public TVokComponent {
+// A real source that sends its start the way a generator sends its start: under the global
+// write lock. The adder may then query its other inputs' sources from inside the start's
+// dispatch without putting a sink-before-source order into the lock-order graph.
+class TTestRealSource : public TRealSource {
   public:
-    explicit TTestRealSource(TVokComponent* owner)
-        : TVokComponent(owner), m_output(MakePin<TZemVokRealSourcePin>(
-                                    this, TZemPinHandler::Of<&TTestRealSource::OnUpstream>(this))) {
-        TVokObject::LinkObjects(&m_lock, m_output.get());
-    }
-    TVokNotifyResults OnUpstream(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                                 TVokNotifyOperation* operation) {
-        m_upstream.emplace_back(operation);
-        if (m_declines && OperationAs<TVokQueryStreamOperation>(operation) != nullptr) {
-            Send(new TVokIgnoreStreamOperation());
-        }
-        return {};
-    }
-    void Send(TVokNotifyOperation* operation) {
-        TRef<TVokNotifyOperation> held(operation);
-        m_output->Notify(held.Get());
-    }
-    // Sent the way a generator sends its start: under the global write lock. The adder may
-    // then query its other inputs' sources from inside the start's dispatch without putting a
-    // sink-before-source order into the lock-order graph.
+    using TRealSource::TRealSource;
     void Start(double sampleRate, int32_t blockSize = 0) {
         TVokGlobalWriteLockSection global;
-        Send(new TVokStartSampleRateOperation(blockSize, sampleRate));
+        TRealSource::Start(sampleRate, blockSize);
     }
-    void SendSamples(const std::vector<double>& samples) {
-        m_output->SendBuffer(
-            MakeRef<TZemRealBuffer>(samples.data(), static_cast<uint32_t>(samples.size())));
-    }
-    template <class T> int CountUpstream() const {
-        return static_cast<int>(std::count_if(m_upstream.begin(), m_upstream.end(), [](auto& op) {
-            return OperationAs<T>(op.Get()) != nullptr;
-        }));
-    }
-
-    // Declared before the pin: its destruction still reports operations.
-    std::vector<TRef<TVokNotifyOperation>> m_upstream;
-    TVokObject m_lock;
-    TVokPinPtr<TZemVokRealSourcePin> m_output;
-    bool m_declines = false;
 };
 
-// Records every operation reaching its real sink pin.
-class TTestRealSink : public TVokComponent {
-  public:
-    explicit TTestRealSink(TVokComponent* owner)
-        : TVokComponent(owner), m_input(MakePin<TZemVokRealSinkPin>(
-                                    this, TZemPinHandler::Of<&TTestRealSink::OnData>(this))) {
-        TVokObject::LinkObjects(&m_lock, m_input.get());
-    }
-    TVokNotifyResults OnData(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                             TVokNotifyOperation* operation) {
-        m_received.emplace_back(operation);
-        return {};
-    }
-    template <class T> int Count() const {
-        return static_cast<int>(std::count_if(m_received.begin(), m_received.end(), [](auto& op) {
-            return OperationAs<T>(op.Get()) != nullptr;
-        }));
-    }
-    template <class T> T* Last() const {
-        for (auto it = m_received.rbegin(); it != m_received.rend(); ++it) {
-            if (auto* operation = OperationAs<T>(it->Get())) {
-                return operation;
-            }
+// Makes `source` answer every stream query with an ignore.
+void DeclineQueries(TRealSource& source) {
+    source.m_onUpstream = [&source](TVokNotifyOperation* operation) {
+        if (OperationAs<TVokQueryStreamOperation>(operation) != nullptr) {
+            source.Send(new TVokIgnoreStreamOperation());
         }
-        return nullptr;
-    }
-    // The samples of every buffer received, in order.
-    std::vector<std::vector<double>> Buffers() const {
-        std::vector<std::vector<double>> buffers;
-        for (const auto& operation : m_received) {
-            if (auto* supplied = OperationAs<TVokSuppliedBufferOperation>(operation.Get())) {
-                auto* real = BufferCast<TZemRealBuffer>(supplied->GetBuffer());
-                buffers.emplace_back(real->GetReadPointer(),
-                                     real->GetReadPointer() + real->GetSize());
-            }
-        }
-        return buffers;
-    }
-
-    // Declared before the pin: its destruction still delivers a stop.
-    std::vector<TRef<TVokNotifyOperation>> m_received;
-    TVokObject m_lock;
-    TVokPinPtr<TZemVokRealSinkPin> m_input;
-};
+    };
+}
 
 // `count` values first, first + step, ... (integers, so sums are exact).
 std::vector<double> Ramp(size_t count, double first, double step = 1.0) {
@@ -119,29 +50,15 @@ std::vector<double> Ramp(size_t count, double first, double step = 1.0) {
     return values;
 }
 
-class AddTest : public ::testing::Test {
+class AddTest : public TFormTest<kLivePins, kLiveOperations, kPoolBlocks> {
   protected:
-    void SetUp() override {
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-        m_blocksBefore = PoolBlocksInUse();
-        m_form = std::make_unique<TVokForm>();
-        m_form->SetName("Form1");
-    }
-    void TearDown() override {
-        m_form.reset();
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore) << "pins leaked";
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore) << "operations leaked";
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore) << "pool blocks leaked";
-    }
-
     // An adder with `inputs` input pins, its output recorded, and one source per input
     // linked to it (the first `linked` of them).
     void Build(int inputs, int linked = -1) {
         m_adder = new TZemAdd(m_form.get());
         m_adder->SetName("ZemAdd1");
         m_adder->GetInputPins()->SetCount(inputs);
-        m_sink = new TTestRealSink(m_form.get());
+        m_sink = new TRealRecorder(m_form.get());
         ASSERT_TRUE(m_adder->GetRealOutputPin()->Connect(m_sink->m_input.get()));
         for (int i = 0; i < inputs; ++i) {
             m_sources.push_back(new TTestRealSource(m_form.get()));
@@ -155,13 +72,9 @@ class AddTest : public ::testing::Test {
     }
     TTestRealSource& Source(int index) { return *m_sources.at(static_cast<size_t>(index)); }
 
-    std::unique_ptr<TVokForm> m_form;
     TZemAdd* m_adder = nullptr;
-    TTestRealSink* m_sink = nullptr;
+    TRealRecorder* m_sink = nullptr;
     std::vector<TTestRealSource*> m_sources;
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
-    int64_t m_blocksBefore = 0;
 };
 
 // ---------------------------------------------------------------- blocks and sums
@@ -182,9 +95,9 @@ TEST_F(AddTest, TwoInputsAtOneRateGiveOneSumPerPairWhenItsSecondBufferArrives) {
         const auto a = Ramp(1024, round * 5000.0);
         const auto b = Ramp(1024, -7.0, -3.0);
         Source(0).SendSamples(a);
-        EXPECT_EQ(m_sink->Buffers().size(), static_cast<size_t>(round));
+        EXPECT_EQ(m_sink->Values().size(), static_cast<size_t>(round));
         Source(1).SendSamples(b);
-        const auto buffers = m_sink->Buffers();
+        const auto buffers = m_sink->Values();
         ASSERT_EQ(buffers.size(), static_cast<size_t>(round + 1));
         for (size_t k = 0; k < 1024; ++k) {
             ASSERT_EQ(buffers.back()[k], a[k] + b[k]) << "round " << round << " sample " << k;
@@ -218,7 +131,7 @@ TEST_P(AddBlockingTest, EveryCompleteBlockIsMadeAtOnceAndQueuesStayBelowABlock) 
             sentB += lengthB;
         }
         const size_t blocks = std::min(sentA, sentB) / 1024;
-        ASSERT_EQ(m_sink->Buffers().size(), blocks) << "after " << sentA << " + " << sentB;
+        ASSERT_EQ(m_sink->Values().size(), blocks) << "after " << sentA << " + " << sentB;
         EXPECT_EQ(Input(0)->GetQueue().GetAvailable(), sentA - blocks * 1024);
         EXPECT_EQ(Input(1)->GetQueue().GetAvailable(), sentB - blocks * 1024);
         ASSERT_LT(
@@ -226,7 +139,7 @@ TEST_P(AddBlockingTest, EveryCompleteBlockIsMadeAtOnceAndQueuesStayBelowABlock) 
             1024u)
             << "a complete block was left in the queues";
     }
-    const auto buffers = m_sink->Buffers();
+    const auto buffers = m_sink->Values();
     for (size_t block = 0; block < buffers.size(); ++block) {
         ASSERT_EQ(buffers[block].size(), 1024u);
         for (size_t k = 0; k < 1024; ++k) {
@@ -276,7 +189,7 @@ TEST_P(AddRateTest, AHalfRateInputGives512SamplesPerBlockEachRepeatedAboutTwice)
         const auto slow = Ramp(512, 10000.0 * (round + 1), 7.0);
         Source(0).SendSamples(fast);
         Source(1).SendSamples(slow);
-        const auto buffers = m_sink->Buffers();
+        const auto buffers = m_sink->Values();
         ASSERT_EQ(buffers.size(), static_cast<size_t>(round + 1));
         std::vector<int> uses(512, 0);
         for (uint32_t k = 0; k < 1024; ++k) {
@@ -309,7 +222,7 @@ TEST_F(AddTest, ThreeInputsInTheDemonstrationSizesSumExactly) {
             }
             Source(i).SendSamples(inputs[static_cast<size_t>(i)]);
         }
-        const auto buffers = m_sink->Buffers();
+        const auto buffers = m_sink->Values();
         ASSERT_EQ(buffers.size(), static_cast<size_t>(round + 1));
         for (size_t k = 0; k < 1024; ++k) {
             ASSERT_EQ(buffers.back()[k], inputs[0][k] + inputs[1][k] + inputs[2][k]);
@@ -341,7 +254,7 @@ TEST_F(AddTest, TheOutputStartsOnlyAfterEveryConnectedInputStartedWithTheLargest
 
 TEST_F(AddTest, AnInputWhoseSourceDeclinesTheQueryLetsTheOutputStartWithTheOthers) {
     Build(2);
-    Source(1).m_declines = true;
+    DeclineQueries(Source(1));
     Source(0).Start(44100.0);
     ASSERT_EQ(m_sink->Count<TVokStartOperation>(), 1) << "started with the first input alone";
     EXPECT_EQ(m_sink->Count<TVokIgnoreStreamOperation>(), 1) << "the ignore is passed on";
@@ -349,7 +262,7 @@ TEST_F(AddTest, AnInputWhoseSourceDeclinesTheQueryLetsTheOutputStartWithTheOther
 
     const auto a = Ramp(1024, 3.0);
     Source(0).SendSamples(a);
-    const auto buffers = m_sink->Buffers();
+    const auto buffers = m_sink->Values();
     ASSERT_EQ(buffers.size(), 1u);
     EXPECT_EQ(buffers[0], a);
 }
@@ -366,7 +279,7 @@ TEST_F(AddTest, StoppingOneInputKeepsTheOutputGoingAndStoppingBothStopsIt) {
 
     const auto b = Ramp(1024, 50.0);
     Source(1).SendSamples(b);
-    auto buffers = m_sink->Buffers();
+    auto buffers = m_sink->Values();
     ASSERT_EQ(buffers.size(), 1u) << "the remaining input alone makes the blocks";
     EXPECT_EQ(buffers[0], b);
 
@@ -391,7 +304,7 @@ TEST_F(AddTest, AnInputStarvedByAStalledOneKeepsABoundedQueue) {
     for (int i = 0; i < 400; ++i) {
         Source(1).SendSamples(Ramp(1024, i));
     }
-    EXPECT_TRUE(m_sink->Buffers().empty());
+    EXPECT_TRUE(m_sink->Values().empty());
     EXPECT_LE(Input(1)->GetQueue().GetAvailable(), 257u * 1024u);
     EXPECT_GE(Input(1)->GetQueue().GetAvailable(), 1024u);
 }
@@ -405,8 +318,8 @@ TEST_F(AddTest, UnlinkingAStartedInputStopsItsPart) {
     EXPECT_EQ(m_sink->Count<TVokStopOperation>(), 0);
     const auto a = Ramp(1024, 9.0);
     Source(0).SendSamples(a);
-    ASSERT_EQ(m_sink->Buffers().size(), 1u);
-    EXPECT_EQ(m_sink->Buffers()[0], a);
+    ASSERT_EQ(m_sink->Values().size(), 1u);
+    EXPECT_EQ(m_sink->Values()[0], a);
 }
 
 // ---------------------------------------------------------------- the upstream protocol
@@ -471,7 +384,7 @@ TEST_F(AddTest, ABufferSizeChangeWhileRunningResizesTheBlocksWithoutANewStart) {
     EXPECT_EQ(m_sink->Count<TVokStartOperation>(), 1);
     Source(0).SendSamples(Ramp(1024, 0.0));
     Source(1).SendSamples(Ramp(512, 0.0, 0.0));
-    const auto buffers = m_sink->Buffers();
+    const auto buffers = m_sink->Values();
     ASSERT_EQ(buffers.size(), 2u);
     EXPECT_EQ(buffers[1], Ramp(512, 512.0));
 
@@ -530,10 +443,10 @@ TEST_F(AddTest, InputsFedFromTwoThreadsStillSumInOrder) {
     };
     auto first = std::async(std::launch::async, produce, 0, 1.0);
     auto second = std::async(std::launch::async, produce, 1, 3.0);
-    ASSERT_EQ(first.wait_for(kWatchdog), std::future_status::ready);
-    ASSERT_EQ(second.wait_for(kWatchdog), std::future_status::ready);
+    ASSERT_TRUE(Finishes(first, std::chrono::seconds(60)));
+    ASSERT_TRUE(Finishes(second, std::chrono::seconds(60)));
 
-    const auto buffers = m_sink->Buffers();
+    const auto buffers = m_sink->Values();
     ASSERT_EQ(buffers.size(), kBuffers * kLength / 1024);
     for (size_t block = 0; block < buffers.size(); ++block) {
         for (size_t k = 0; k < 1024; ++k) {

@@ -1,80 +1,26 @@
 #include "components/DruAudioToReal.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace testsupport;
+
 // Drives an audio stream the way the capture component does.
-class TTestAudioSource : public TVokComponent {
+class TTestAudioSource : public TAudioSource {
   public:
-    explicit TTestAudioSource(TVokComponent* owner)
-        : TVokComponent(owner),
-          m_output(MakePin<TDruVokAudioSourcePin>(
-              this, TZemPinHandler::Of<&TTestAudioSource::OnUpstream>(this))) {
-        TVokObject::LinkObjects(&m_lock, m_output.get());
-    }
-    TVokNotifyResults OnUpstream(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                                 TVokNotifyOperation* operation) {
-        m_upstream.emplace_back(operation);
-        return {};
-    }
-    void Send(TVokNotifyOperation* operation) {
-        TRef<TVokNotifyOperation> held(operation);
-        m_output->Notify(held.Get());
-    }
+    using TAudioSource::TAudioSource;
     // Announces the stream described by `buffer`'s own format record.
     void Start(const TDruAudioBuffer& buffer) {
         Send(new TVokStartWaveOperation(buffer.GetHeader(), 44100.0f / 1024));
     }
-
-    // The records before the pins: a pin being destroyed still delivers a stop.
-    TVokObject m_lock;
-    std::vector<TRef<TVokNotifyOperation>> m_upstream;
-    TVokPinPtr<TDruVokAudioSourcePin> m_output;
-};
-
-// Records every operation reaching its real sink pin.
-class TTestRealSink : public TVokComponent {
-  public:
-    explicit TTestRealSink(TVokComponent* owner)
-        : TVokComponent(owner), m_input(MakePin<TZemVokRealSinkPin>(
-                                    this, TZemPinHandler::Of<&TTestRealSink::OnData>(this))) {
-        TVokObject::LinkObjects(&m_lock, m_input.get());
-    }
-    TVokNotifyResults OnData(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                             TVokNotifyOperation* operation) {
-        m_received.emplace_back(operation);
-        return {};
-    }
-    template <class T> int Count() const {
-        int count = 0;
-        for (const auto& operation : m_received) {
-            count += OperationAs<T>(operation.Get()) != nullptr;
-        }
-        return count;
-    }
-    // The values of every real buffer received, in order.
-    std::vector<std::vector<double>> Buffers() const {
-        std::vector<std::vector<double>> result;
-        for (const auto& operation : m_received) {
-            if (auto* supplied = OperationAs<TVokSuppliedBufferOperation>(operation.Get())) {
-                const auto* real = BufferCast<TZemRealBuffer>(supplied->GetBuffer());
-                result.emplace_back(real->GetReadPointer(),
-                                    real->GetReadPointer() + real->GetSize());
-            }
-        }
-        return result;
-    }
-
-    TVokObject m_lock;
-    std::vector<TRef<TVokNotifyOperation>> m_received;
-    TVokPinPtr<TZemVokRealSinkPin> m_input;
 };
 
 // The real splitter, counting the channels it hands on.
@@ -107,47 +53,31 @@ TRef<TDruAudioBuffer> MakeAudio(uint32_t channels, uint32_t bits, uint32_t frame
     return buffer;
 }
 
-class AudioToRealTest : public ::testing::Test {
+class AudioToRealTest : public TFormTest<kLivePins, kLiveOperations, kPoolBlocks> {
   protected:
     void SetUp() override {
-        m_form.SetName("Form1");
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-        m_blocksBefore = PoolBlocksInUse();
+        TFormTest::SetUp();
         m_source = Make<TTestAudioSource>();
         m_splitter = Make<TCountingSplitter>();
         m_splitter->SetName("DruAudioToReal1");
         ASSERT_TRUE(m_source->m_output->Connect(m_splitter->GetInputPin()));
     }
     void TearDown() override {
-        while (!m_components.empty()) {
-            m_components.pop_back();
-        }
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore);
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore);
-    }
-    template <class T> T* Make() {
-        m_components.push_back(std::make_unique<T>(&m_form));
-        return static_cast<T*>(m_components.back().get());
+        m_form->DestroyComponents();
+        TFormTest::TearDown();
     }
     // A sink on each output pin of the splitter.
-    std::vector<TTestRealSink*> LinkSinks() {
-        std::vector<TTestRealSink*> sinks;
+    std::vector<TRealRecorder*> LinkSinks() {
+        std::vector<TRealRecorder*> sinks;
         for (int32_t i = 0; i < m_splitter->GetCountChannels(); ++i) {
-            sinks.push_back(Make<TTestRealSink>());
+            sinks.push_back(Make<TRealRecorder>());
             EXPECT_TRUE(m_splitter->GetOutputPin(i)->Connect(sinks.back()->m_input.get()));
         }
         return sinks;
     }
 
-    TVokForm m_form;
-    std::vector<std::unique_ptr<TVokComponent>> m_components;
     TTestAudioSource* m_source = nullptr;
     TCountingSplitter* m_splitter = nullptr;
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
-    int64_t m_blocksBefore = 0;
 };
 
 TEST_F(AudioToRealTest, StereoBufferGivesTheLeftAndRightSamplesAfterASampleRateStart) {
@@ -166,7 +96,7 @@ TEST_F(AudioToRealTest, StereoBufferGivesTheLeftAndRightSamplesAfterASampleRateS
         EXPECT_EQ(start->GetBlockSize(), 0);
         EXPECT_EQ(start->GetSampleRate(), 44100.0);
         EXPECT_EQ(start->GetRate(), 44100.0f) << "the rate is in samples per second";
-        const auto buffers = sinks[channel]->Buffers();
+        const auto buffers = sinks[channel]->Values();
         ASSERT_EQ(buffers.size(), 1u);
         ASSERT_EQ(buffers[0].size(), 1024u);
         for (uint32_t frame = 0; frame < 1024; frame += 101) {
@@ -197,7 +127,7 @@ TEST_P(AudioToRealConversionTest, EveryWidthGivesTheRawSignedValuesOfItsOwnChann
     m_source->Start(*audio);
     m_source->m_output->SendBuffer(audio);
     for (uint32_t channel = 0; channel < 3; ++channel) {
-        const auto buffers = sinks[channel]->Buffers();
+        const auto buffers = sinks[channel]->Values();
         ASSERT_EQ(buffers.size(), 1u);
         ASSERT_EQ(buffers[0].size(), frames);
         for (uint32_t frame = 0; frame < frames; ++frame) {
@@ -221,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AudioToRealTest, OnlyConnectedOutputsBelowTheStreamsChannelCountAreConverted) {
     m_splitter->SetCountChannels(4);
-    auto* onOne = Make<TTestRealSink>();
-    auto* onThree = Make<TTestRealSink>();
+    auto* onOne = Make<TRealRecorder>();
+    auto* onThree = Make<TRealRecorder>();
     ASSERT_TRUE(m_splitter->GetOutputPin(1)->Connect(onOne->m_input.get()));
     ASSERT_TRUE(m_splitter->GetOutputPin(3)->Connect(onThree->m_input.get()));
     // A three-channel stream: pin 3 has no channel, pins 0 and 2 no sink.
@@ -232,8 +162,8 @@ TEST_F(AudioToRealTest, OnlyConnectedOutputsBelowTheStreamsChannelCountAreConver
     m_source->m_output->SendBuffer(audio);
 
     EXPECT_EQ(m_splitter->m_delivered, std::vector<int32_t>{1});
-    ASSERT_EQ(onOne->Buffers().size(), 1u);
-    EXPECT_EQ(onOne->Buffers()[0][7], 71.0);
+    ASSERT_EQ(onOne->Values().size(), 1u);
+    EXPECT_EQ(onOne->Values()[0][7], 71.0);
     EXPECT_EQ(onThree->Count<TVokStartOperation>(), 1) << "every output hears the start";
     EXPECT_EQ(onThree->Count<TVokSuppliedBufferOperation>(), 0);
 }
@@ -252,7 +182,7 @@ TEST_F(AudioToRealTest, APartialFrameAtTheEndIsLeftOut) {
         m_source->Start(*whole);
         m_source->m_output->SendBuffer(partial);
         for (uint32_t channel = 0; channel < 2; ++channel) {
-            const auto buffers = sinks[channel]->Buffers();
+            const auto buffers = sinks[channel]->Values();
             ASSERT_FALSE(buffers.empty());
             ASSERT_EQ(buffers.back().size(), 10u) << bits << "-bit channel " << channel;
             EXPECT_EQ(buffers.back()[9], 9.0 + 100 * channel);
@@ -291,7 +221,7 @@ TEST_F(AudioToRealTest, StopAndResumeReachEveryOutputPin) {
     m_source->Send(new TVokZemResumeOperation());
     m_source->m_output->SendStop();
     m_source->Send(new TVokEndStopOperation());
-    for (const TTestRealSink* sink : sinks) {
+    for (const TRealRecorder* sink : sinks) {
         EXPECT_EQ(sink->Count<TVokZemResumeOperation>(), 1);
         EXPECT_EQ(sink->Count<TVokStopOperation>(), 2) << "an end stop is a stop too";
     }
@@ -332,12 +262,12 @@ TEST_F(AudioToRealTest, ChangingTheCountWhileStreamingStopsRemovedPinsAndFeedsNe
     EXPECT_FALSE(sinks[1]->m_input->HasSourcePin());
 
     m_splitter->SetCountChannels(3);
-    auto* late = Make<TTestRealSink>();
+    auto* late = Make<TRealRecorder>();
     ASSERT_TRUE(m_splitter->GetOutputPin(2)->Connect(late->m_input.get()));
     m_source->m_output->SendBuffer(audio);
     EXPECT_EQ(late->Count<TVokStartOperation>(), 0) << "no start until the next start";
-    ASSERT_EQ(late->Buffers().size(), 1u);
-    EXPECT_EQ(late->Buffers()[0][0], 2.0);
+    ASSERT_EQ(late->Values().size(), 1u);
+    EXPECT_EQ(late->Values()[0][0], 2.0);
 }
 
 TEST_F(AudioToRealTest, OperationsFromDownstreamGoUpstreamOrAreHandledAsInput) {
@@ -362,9 +292,9 @@ TEST_F(AudioToRealTest, OperationsFromDownstreamGoUpstreamOrAreHandledAsInput) {
 TEST_F(AudioToRealTest, DestroyingTheSplitterStopsItsSinks) {
     const auto sinks = LinkSinks();
     m_source->Start(*MakeAudio(2, 16, 1, [](uint32_t, uint32_t) { return 0u; }));
-    std::erase_if(m_components, [this](const auto& c) { return c.get() == m_splitter; });
+    delete m_splitter;
     EXPECT_FALSE(m_source->m_output->HasSinks());
-    for (const TTestRealSink* sink : sinks) {
+    for (const TRealRecorder* sink : sinks) {
         EXPECT_GE(sink->Count<TVokStopOperation>(), 1);
         EXPECT_FALSE(sink->m_input->HasSourcePin());
     }

@@ -1,4 +1,6 @@
 #include "components/ZemBufferQueue.h"
+#include "tests/support/StreamComponents.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,7 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kWatchdog = 20s;
+using namespace testsupport;
 
 // A real buffer holding first, first + 1, ... (count values).
 TRef<IZemDataBuffer> Ramp(uint32_t count, double first) {
@@ -41,14 +41,7 @@ int64_t FirstMismatch(const TZemRealBuffer& buffer, double first) {
 }
 
 // Every test gives back every pool block it took.
-class BufferQueueTest : public ::testing::Test {
-  protected:
-    void SetUp() override { m_blocksBefore = PoolBlocksInUse(); }
-    void TearDown() override {
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore) << "pool blocks leaked";
-    }
-    int64_t m_blocksBefore = 0;
-};
+using BufferQueueTest = TLeakCheckedTest<kPoolBlocks>;
 
 TEST_F(BufferQueueTest, ARequestSpansBuffersAndTheQueueRefusesWhatItCannotFill) {
     TZemBufferQueue queue;
@@ -227,8 +220,8 @@ TEST_F(BufferQueueTest, AWriterAndAReaderOnDifferentThreadsAgree) {
         }
         return read + kRead > kTotal;
     });
-    ASSERT_EQ(writer.wait_for(kWatchdog), std::future_status::ready);
-    ASSERT_EQ(reader.wait_for(kWatchdog), std::future_status::ready);
+    ASSERT_TRUE(Finishes(writer));
+    ASSERT_TRUE(Finishes(reader));
     writer.get();
     EXPECT_TRUE(reader.get());
     EXPECT_EQ(queue.GetAvailable(), static_cast<uint64_t>(kTotal) % kRead);

@@ -1,5 +1,7 @@
 #include "components/ZemClockGen.h"
 #include "pins/VokComponent.h"
+#include "tests/support/LeakCheck.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +17,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testsupport;
 
-// Every wait is bounded (generous, for sanitizer builds on a loaded machine); nothing asserts
-// how fast a clock ticks.
-constexpr auto kWatchdog = 20s;
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+// Every wait is bounded (kWatchdog); nothing asserts how fast a clock ticks. Clock threads are
+// counted for the leak check.
+constexpr TLiveCounter kClockThreads{"clock threads", &TZemClockGenThread::LiveCount};
 
 // A clock client: its own lock object, a tick count and the thread its ticks ran on.
 class TClient {
@@ -72,12 +64,11 @@ class TClient {
     std::thread::id m_thread;
 };
 
-class ClockGenTest : public ::testing::Test {
+class ClockGenTest : public TLeakCheckedTest<kClockThreads> {
   protected:
-    void SetUp() override { m_threadsBefore = TZemClockGenThread::LiveCount(); }
     void TearDown() override {
         m_list.reset();
-        EXPECT_EQ(TZemClockGenThread::LiveCount(), m_threadsBefore) << "clock threads leaked";
+        ExpectNoLeaks();
     }
 
     TZemClockGenItem* Register(TClient& client, uint32_t period) {
@@ -91,7 +82,6 @@ class ClockGenTest : public ::testing::Test {
     }
 
     std::unique_ptr<TZemClockGenList> m_list = std::make_unique<TZemClockGenList>();
-    int64_t m_threadsBefore = 0;
 };
 
 TEST_F(ClockGenTest, ClientsOfOnePeriodShareOneGeneratorAndWorkerOtherPeriodsGetTheirOwn) {
@@ -213,10 +203,7 @@ TEST_F(ClockGenTest, TicksArrivingWhileCallbacksRunAreQueued) {
     TClient slow;
     slow.m_onTick = [&release](TClient& client) {
         if (client.Ticks() == 0) {
-            const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
-            while (!release && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(1ms);
-            }
+            WaitUntil([&release] { return release.load(); });
         }
     };
     TZemClockGenItem* item = Register(slow, 2);
@@ -273,7 +260,7 @@ TEST_F(ClockGenTest, ShutdownStopsRemainingGeneratorsAndWaitsForEveryWorker) {
     m_list->Shutdown();
     EXPECT_EQ(m_list->GetLiveThreadCount(), 0);
     EXPECT_EQ(m_list->GetGeneratorCount(), 0u);
-    EXPECT_EQ(TZemClockGenThread::LiveCount(), m_threadsBefore);
+    EXPECT_EQ(TZemClockGenThread::LiveCount(), AtStart(kClockThreads));
     const int ticksA = a.Ticks();
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(a.Ticks(), ticksA);

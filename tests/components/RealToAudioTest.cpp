@@ -1,89 +1,25 @@
 #include "components/DruRealToAudio.h"
 
 #include "buffers/DruAudioBuffer.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Drives one real stream and records what comes back up.
-class TTestRealSource : public TVokComponent {
-  public:
-    explicit TTestRealSource(TVokComponent* owner)
-        : TVokComponent(owner), m_output(MakePin<TZemVokRealSourcePin>(
-                                    this, TZemPinHandler::Of<&TTestRealSource::OnUpstream>(this))) {
-        TVokObject::LinkObjects(&m_lock, m_output.get());
-    }
-    TVokNotifyResults OnUpstream(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                                 TVokNotifyOperation* operation) {
-        m_upstream.emplace_back(operation);
-        if (m_onUpstream) {
-            m_onUpstream();
-        }
-        return {};
-    }
-    void Send(TVokNotifyOperation* operation) {
-        TRef<TVokNotifyOperation> held(operation);
-        m_output->Notify(held.Get());
-    }
-    void Start(double sampleRate, int32_t blockSize = 0) {
-        Send(new TVokStartSampleRateOperation(blockSize, sampleRate));
-    }
-    void SendSamples(const std::vector<double>& samples) {
-        m_output->SendBuffer(
-            MakeRef<TZemRealBuffer>(samples.data(), static_cast<uint32_t>(samples.size())));
-    }
-
-    // Declared before the pin: its destruction still reports operations.
-    std::vector<TRef<TVokNotifyOperation>> m_upstream;
-    std::function<void()> m_onUpstream;
-    TVokObject m_lock;
-    TVokPinPtr<TZemVokRealSourcePin> m_output;
-};
+using namespace testsupport;
 
 // Records every operation reaching its audio sink pin.
-class TTestAudioSink : public TVokComponent {
+class TTestAudioSink : public TAudioRecorder {
   public:
-    explicit TTestAudioSink(TVokComponent* owner)
-        : TVokComponent(owner), m_input(MakePin<TDruVokAudioSinkPin>(
-                                    this, TZemPinHandler::Of<&TTestAudioSink::OnData>(this))) {
-        TVokObject::LinkObjects(&m_lock, m_input.get());
-    }
-    TVokNotifyResults OnData(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                             TVokNotifyOperation* operation) {
-        m_received.emplace_back(operation);
-        return {};
-    }
-    template <class T> int Count() const {
-        return static_cast<int>(std::count_if(m_received.begin(), m_received.end(), [](auto& op) {
-            return OperationAs<T>(op.Get()) != nullptr;
-        }));
-    }
-    template <class T> T* Last() const {
-        for (auto it = m_received.rbegin(); it != m_received.rend(); ++it) {
-            if (auto* operation = OperationAs<T>(it->Get())) {
-                return operation;
-            }
-        }
-        return nullptr;
-    }
-    std::vector<TDruAudioBuffer*> Buffers() const {
-        std::vector<TDruAudioBuffer*> buffers;
-        for (const auto& operation : m_received) {
-            if (auto* supplied = OperationAs<TVokSuppliedBufferOperation>(operation.Get())) {
-                buffers.push_back(BufferCast<TDruAudioBuffer>(supplied->GetBuffer()));
-            }
-        }
-        return buffers;
-    }
+    using TAudioRecorder::TAudioRecorder;
+    std::vector<TDruAudioBuffer*> Buffers() const { return BuffersOf<TDruAudioBuffer>(); }
     // One letter per operation: W wave start, R real start, B buffer, Z resume, S stop.
     std::string Trace() const {
         std::string trace;
@@ -105,11 +41,6 @@ class TTestAudioSink : public TVokComponent {
         }
         return trace;
     }
-
-    // Declared before the pin: its destruction still delivers a stop.
-    std::vector<TRef<TVokNotifyOperation>> m_received;
-    TVokObject m_lock;
-    TVokPinPtr<TDruVokAudioSinkPin> m_input;
 };
 
 // The sample of `channel` in `frame` as the signed value of the buffer's container width
@@ -134,22 +65,8 @@ std::vector<double> Block(std::vector<double> head, size_t size = 1024) {
     return head;
 }
 
-class RealToAudioTest : public ::testing::Test {
+class RealToAudioTest : public TFormTest<kLivePins, kLiveOperations, kPoolBlocks> {
   protected:
-    void SetUp() override {
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-        m_blocksBefore = PoolBlocksInUse();
-        m_form = std::make_unique<TVokForm>();
-        m_form->SetName("Form1");
-    }
-    void TearDown() override {
-        m_form.reset();
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore) << "pins leaked";
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore) << "operations leaked";
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore) << "pool blocks leaked";
-    }
-
     // A merger of `channels` channels and `bits` bits, its output recorded, with one source per
     // channel, the first `linked` of them linked.
     void Build(uint32_t channels, uint32_t bits = 16, int linked = -1) {
@@ -160,7 +77,7 @@ class RealToAudioTest : public ::testing::Test {
         m_sink = new TTestAudioSink(m_form.get());
         ASSERT_TRUE(m_merger->GetOutputPin()->Connect(m_sink->m_input.get()));
         for (uint32_t i = 0; i < channels; ++i) {
-            m_sources.push_back(new TTestRealSource(m_form.get()));
+            m_sources.push_back(new TRealSource(m_form.get()));
             if (linked < 0 || static_cast<int>(i) < linked) {
                 ASSERT_TRUE(m_sources.back()->m_output->Connect(Input(i)));
             }
@@ -170,15 +87,11 @@ class RealToAudioTest : public ::testing::Test {
         return static_cast<TZemVokQueuedRealSinkPin*>(
             m_merger->GetInputPins()->GetPin(static_cast<int>(index)));
     }
-    TTestRealSource& Source(uint32_t index) { return *m_sources.at(index); }
+    TRealSource& Source(uint32_t index) { return *m_sources.at(index); }
 
-    std::unique_ptr<TVokForm> m_form;
     TDruRealToAudio* m_merger = nullptr;
     TTestAudioSink* m_sink = nullptr;
-    std::vector<TTestRealSource*> m_sources;
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
-    int64_t m_blocksBefore = 0;
+    std::vector<TRealSource*> m_sources;
 };
 
 // ---------------------------------------------------------------- rounding and widths
@@ -390,7 +303,7 @@ TEST_F(RealToAudioTest, OperationsFromDownstreamSkipInputsThatReceivedDataMeanwh
         Source(i).Start(44100.0);
     }
     // While the query travels up the first input, data arrives at the third.
-    Source(0).m_onUpstream = [this] { Source(2).SendSamples(Block({})); };
+    Source(0).m_onUpstream = [this](TVokNotifyOperation*) { Source(2).SendSamples(Block({})); };
     TRef<TVokNotifyOperation> query = MakeRef<TVokQueryStreamOperation>();
     m_sink->m_input->Notify(query.Get());
     EXPECT_EQ(Source(0).m_upstream.size(), 1u);

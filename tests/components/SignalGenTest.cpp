@@ -2,6 +2,9 @@
 
 #include "buffers/ZemInternalStore.h"
 #include "components/ZemClockGen.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +21,9 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using namespace testsupport;
 
-// Every wait is bounded (generous, for sanitizer builds on a loaded machine).
-constexpr auto kWatchdog = 20s;
+constexpr TLiveCounter kClockThreads{"clock threads", &TZemClockGenThread::LiveCount};
 
 constexpr long double kTruePi = 3.141592653589793238462643383279502884L;
 
@@ -226,28 +228,19 @@ int32_t ToneAt(int32_t amplitude, long double phase, long double relFreq, int64_
         std::trunc(amplitude * std::cos(phase + 2.0L * kTruePi * relFreq * n)));
 }
 
-class SignalGenTest : public ::testing::Test {
+class SignalGenTest
+    : public TLeakCheckedTest<kLivePins, kLiveOperations, kPoolBlocks, kClockThreads> {
   protected:
     void SetUp() override {
         m_form.SetName("Form1");
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-        m_blocksBefore = PoolBlocksInUse();
-        m_threadsBefore = TZemClockGenThread::LiveCount();
+        RecordLiveCounts();
         m_ticker = new TTicker(&m_form);
     }
     void TearDown() override {
         m_form.DestroyComponents();
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore);
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore);
         // A clock thread ends on the tick after its last client left.
-        const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
-        while (TZemClockGenThread::LiveCount() != m_threadsBefore &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        EXPECT_EQ(TZemClockGenThread::LiveCount(), m_threadsBefore) << "clock thread leaked";
+        WaitUntil([this] { return TZemClockGenThread::LiveCount() == AtStart(kClockThreads); });
+        ExpectNoLeaks();
     }
 
     /// A disabled generator with the given clock and format, its output linked to a new
@@ -291,10 +284,6 @@ class SignalGenTest : public ::testing::Test {
     TVokForm m_form;
     TTicker* m_ticker = nullptr;
     std::vector<TRecorder*> m_recorders;
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
-    int64_t m_blocksBefore = 0;
-    int64_t m_threadsBefore = 0;
 };
 
 // ---- properties ---------------------------------------------------------------------------

@@ -1,4 +1,6 @@
 #include "components/DruSpectrum.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/StreamComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <future>
-#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -17,17 +18,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testsupport;
 using TSignal = std::vector<std::vector<int32_t>>; // per channel
 
 constexpr double kRate = 44100.0;
 
 // Drives an audio stream the way the capture component does.
-class TTestAudioSource : public TVokComponent {
+class TTestAudioSource : public TAudioSource {
   public:
-    explicit TTestAudioSource(TVokComponent* owner)
-        : TVokComponent(owner), m_output(MakePin<TDruVokAudioSourcePin>(this, TZemPinHandler{})) {
-        TVokObject::LinkObjects(&m_lock, m_output.get());
-    }
+    using TAudioSource::TAudioSource;
     // Starts a 16-bit stream of `channels` channels at 44100 samples per second.
     void Start(uint32_t channels) {
         const TDruWaveFormat format = DruMakeWaveFormat(44100, 3, channels, 16);
@@ -57,46 +56,14 @@ class TTestAudioSource : public TVokComponent {
             first += size;
         }
     }
-
-    TVokObject m_lock;
-    TVokPinPtr<TDruVokAudioSourcePin> m_output;
 };
 
 // Records what reaches its sink pin, which takes real buffers and real values.
-class TTestSink : public TVokComponent {
+class TTestSink : public TRecordingComponent<TZemVokComboRealSinkPin> {
   public:
-    explicit TTestSink(TVokComponent* owner)
-        : TVokComponent(owner), m_input(MakePin<TZemVokComboRealSinkPin>(
-                                    this, TZemPinHandler::Of<&TTestSink::OnData>(this))) {
-        TVokObject::LinkObjects(&m_lock, m_input.get());
+    explicit TTestSink(TVokComponent* owner) : TRecordingComponent(owner) {
         m_input->SetUpstreamTypeFree(true); // like a display channel: also fed by value pins
     }
-    TVokNotifyResults OnData(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                             TVokNotifyOperation* operation) {
-        m_received.emplace_back(operation);
-        return {};
-    }
-    template <class T> std::vector<T*> All() const {
-        std::vector<T*> result;
-        for (const auto& operation : m_received) {
-            if (T* typed = OperationAs<T>(operation.Get())) {
-                result.push_back(typed);
-            }
-        }
-        return result;
-    }
-    std::vector<std::vector<double>> Spectra() const {
-        std::vector<std::vector<double>> result;
-        for (auto* supplied : All<TVokSuppliedBufferOperation>()) {
-            const auto* real = BufferCast<TZemRealBuffer>(supplied->GetBuffer());
-            result.emplace_back(real->GetReadPointer(), real->GetReadPointer() + real->GetSize());
-        }
-        return result;
-    }
-
-    TVokObject m_lock;
-    std::vector<TRef<TVokNotifyOperation>> m_received;
-    TVokPinPtr<TZemVokComboRealSinkPin> m_input;
 };
 
 // |X[k]| for k = 0 … N/2 − 1 of x[start … start + N − 1] by the direct sum, scaled, with the DC
@@ -147,30 +114,19 @@ std::vector<int32_t> Tone(size_t count, uint32_t bin, double amplitude) {
     return result;
 }
 
-class SpectrumTest : public ::testing::Test {
+class SpectrumTest : public TFormTest<kLivePins, kLiveOperations, kPoolBlocks> {
   protected:
     void SetUp() override {
-        m_form.SetName("Form1");
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
-        m_blocksBefore = PoolBlocksInUse();
+        TFormTest::SetUp();
         m_source = Make<TTestAudioSource>();
         m_spectrum = Make<TDruSpectrum>();
         m_spectrum->SetName("DruSpectrum1");
         ASSERT_TRUE(m_source->m_output->Connect(m_spectrum->GetInputPin()));
     }
     void TearDown() override {
-        while (!m_components.empty()) {
-            m_components.pop_back();
-        }
+        m_form->DestroyComponents();
         EXPECT_EQ(TVokHeadlessMessageLoop::ProcessMessages(), 0u) << "posts outlived the window";
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore);
-        EXPECT_EQ(PoolBlocksInUse(), m_blocksBefore);
-    }
-    template <class T> T* Make() {
-        m_components.push_back(std::make_unique<T>(&m_form));
-        return static_cast<T*>(m_components.back().get());
+        TFormTest::TearDown();
     }
     std::vector<TTestSink*> LinkSinks() {
         std::vector<TTestSink*> sinks;
@@ -189,14 +145,9 @@ class SpectrumTest : public ::testing::Test {
             });
     }
 
-    TVokForm m_form;
-    std::vector<std::unique_ptr<TVokComponent>> m_components;
     TTestAudioSource* m_source = nullptr;
     TDruSpectrum* m_spectrum = nullptr;
     std::vector<std::pair<int32_t, double>> m_reports;
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
-    int64_t m_blocksBefore = 0;
 };
 
 TEST_F(SpectrumTest, PublishedPropertiesDefaultsAndClamps) {
@@ -254,12 +205,12 @@ TEST_P(SpectrumScaleTest, ASineOnBin20GivesItsScaledAmplitudeAndItsFrequency) {
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->GetBlockSize(), 128);
     EXPECT_EQ(starts[0]->GetSampleRate(), kRate);
-    const auto tones = sinks[0]->Spectra();
+    const auto tones = sinks[0]->Values();
     ASSERT_EQ(tones.size(), 4u);
     const double scale = expected / 5000.0 / 256.0; // 1/N for fnNormalize
     ExpectSpectrum(tones[3], DirectMagnitudes(signal[0], 768, 256, scale), "tone");
     EXPECT_NEAR(tones[3][20], expected, expected * 1e-4);
-    const auto constants = sinks[1]->Spectra();
+    const auto constants = sinks[1]->Values();
     ASSERT_EQ(constants.size(), 4u);
     for (const double magnitude : constants[0]) {
         EXPECT_LT(magnitude, 1e-6 * expected);
@@ -288,7 +239,7 @@ TEST_F(SpectrumTest, FourSpectraPerBufferAndChannelEachOfItsOwnWindow) {
     m_source->Send(signal, 0, 1024);
     m_source->Send(signal, 1024, 1024);
     for (size_t channel = 0; channel < 2; ++channel) {
-        const auto spectra = sinks[channel]->Spectra();
+        const auto spectra = sinks[channel]->Values();
         ASSERT_EQ(spectra.size(), 8u);
         for (size_t window = 0; window < 8; ++window) {
             ExpectSpectrum(
@@ -320,7 +271,7 @@ TEST_P(SpectrumStepTest, WindowsStartEveryStepSamplesWhateverTheBuffers) {
     m_source->Start(1);
     m_source->SendInPieces(signal, param.m_sizes);
 
-    const auto spectra = sinks[0]->Spectra();
+    const auto spectra = sinks[0]->Values();
     ASSERT_EQ(spectra.size(), (total - 256) / param.m_stride + 1);
     for (size_t window = 0; window < spectra.size(); ++window) {
         ExpectSpectrum(spectra[window],
@@ -348,9 +299,9 @@ TEST_F(SpectrumTest, AnOverlappingStepSkipsTheRestOfTheBufferThatCompletesTheFir
     const TSignal signal{Noise(2048, 7)};
     m_source->Start(1);
     m_source->Send(signal, 0, 1024);
-    ASSERT_EQ(sinks[0]->Spectra().size(), 1u);
+    ASSERT_EQ(sinks[0]->Values().size(), 1u);
     m_source->Send(signal, 1024, 1024);
-    const auto spectra = sinks[0]->Spectra();
+    const auto spectra = sinks[0]->Values();
     ASSERT_EQ(spectra.size(), 17u) << "then one spectrum per 64 samples";
     // The window slid on from the first one, over samples 256 … 1023.
     std::vector<int32_t> joined(signal[0].begin() + 64, signal[0].begin() + 256);
@@ -403,7 +354,7 @@ TEST_F(SpectrumTest, NoPeakIsSoughtOrPostedWhenNothingWantsIt) {
     const TSignal signal{Tone(512, 37, 8000), Tone(512, 50, 8000)};
     m_source->Start(2);
     m_source->Send(signal, 0, 512);
-    EXPECT_EQ(magnitudes->Spectra().size(), 2u);
+    EXPECT_EQ(magnitudes->Values().size(), 2u);
     EXPECT_EQ(TVokHeadlessMessageLoop::GetPendingCount(), 0u);
     EXPECT_EQ(m_spectrum->GetResultFrequency(0), 0.0);
     EXPECT_EQ(m_spectrum->GetResultFrequency(1), 0.0) << "an unconnected output is not analysed";
@@ -424,7 +375,7 @@ TEST_P(SpectrumOrderTest, AnOrderWhoseWindowCannotBeStoredProducesNoSpectraForTh
     EXPECT_FALSE(m_spectrum->IsTransforming());
     const int64_t blocks = PoolBlocksInUse();
     m_source->Send(signal, 0, 4096);
-    EXPECT_TRUE(sinks[0]->Spectra().empty());
+    EXPECT_TRUE(sinks[0]->Values().empty());
     EXPECT_EQ(PoolBlocksInUse(), blocks);
 
     // The next run with a usable order works again.
@@ -433,7 +384,7 @@ TEST_P(SpectrumOrderTest, AnOrderWhoseWindowCannotBeStoredProducesNoSpectraForTh
     m_source->Start(1);
     EXPECT_TRUE(m_spectrum->IsTransforming());
     m_source->Send(signal, 0, 4096);
-    const auto spectra = sinks[0]->Spectra();
+    const auto spectra = sinks[0]->Values();
     ASSERT_EQ(spectra.size(), 4u);
     EXPECT_EQ(spectra[0].size(), 512u);
 }
@@ -444,13 +395,13 @@ TEST_F(SpectrumTest, TheTransformLivesFromStartToStopAndFollowsTheNormalization)
     const auto sinks = LinkSinks();
     const TSignal signal{Tone(1024, 20, 10000), Tone(1024, 20, 10000)};
     m_source->Send(signal, 0, 256);
-    EXPECT_TRUE(sinks[0]->Spectra().empty()) << "no spectra before a start";
+    EXPECT_TRUE(sinks[0]->Values().empty()) << "no spectra before a start";
     m_source->Start(2);
     m_source->Send(signal, 0, 128);
     m_spectrum->SetNormalization(fnNone);
     m_source->Send(signal, 128, 128);
-    ASSERT_EQ(sinks[0]->Spectra().size(), 1u);
-    ExpectSpectrum(sinks[0]->Spectra()[0], DirectMagnitudes(signal[0], 0, 256, 1.0),
+    ASSERT_EQ(sinks[0]->Values().size(), 1u);
+    ExpectSpectrum(sinks[0]->Values()[0], DirectMagnitudes(signal[0], 0, 256, 1.0),
                    "the new scale applies at once");
 
     m_source->Send(signal, 256, 128); // half a window, dropped by the stop
@@ -460,13 +411,13 @@ TEST_F(SpectrumTest, TheTransformLivesFromStartToStopAndFollowsTheNormalization)
         EXPECT_EQ(sink->All<TVokStopOperation>().size(), 1u);
     }
     m_source->Send(signal, 0, 1024);
-    EXPECT_EQ(sinks[0]->Spectra().size(), 1u);
+    EXPECT_EQ(sinks[0]->Values().size(), 1u);
 
     // A new run starts with empty windows.
     m_source->Start(2);
     m_source->Send(signal, 512, 256);
-    ASSERT_EQ(sinks[1]->Spectra().size(), 2u);
-    ExpectSpectrum(sinks[1]->Spectra()[1], DirectMagnitudes(signal[1], 512, 256, 1.0), "restart");
+    ASSERT_EQ(sinks[1]->Values().size(), 2u);
+    ExpectSpectrum(sinks[1]->Values()[1], DirectMagnitudes(signal[1], 512, 256, 1.0), "restart");
 }
 
 // The processing thread feeds the analyser while the GUI thread reports and changes settings.
@@ -496,7 +447,7 @@ TEST_F(SpectrumTest, ProcessingAndTheGuiThreadShareTheAnalyserSafely) {
     EXPECT_FALSE(m_reports.empty());
     EXPECT_EQ(m_spectrum->GetResultFrequency(1), 11 * kRate / 256);
     EXPECT_EQ(m_spectrum->GetFrequencyOutputPin(1)->GetValue(), 11 * kRate / 256);
-    EXPECT_GE(sinks[0]->Spectra().size(), 800u);
+    EXPECT_GE(sinks[0]->Values().size(), 800u);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "display/ZemDataDisplay.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <QWheelEvent>
@@ -60,19 +59,6 @@ inline void Wheel(QWidget* widget, int x, int y, int delta) {
     QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
-}
-
-/// Processes events until `done` holds; false when the watchdog (3 s) ran out first.
-inline bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer watchdog;
-    watchdog.start();
-    while (!done()) {
-        if (watchdog.elapsed() > 3000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 /// The column (or row, with `rows`) of `image` holding most pixels of colour `rgb` (0x00RRGGBB);

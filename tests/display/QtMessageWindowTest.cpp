@@ -3,6 +3,7 @@
 // the event loop, the factory, and posts racing with windows being created and destroyed.
 #include "display/ZemDataDisplay.h"
 #include "display/ZemQtMessageWindow.h"
+#include "tests/support/QtEvents.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -26,14 +27,7 @@ class QtMessageWindow : public testing::Test {
   protected:
     /// Runs the event loop until `done` holds; false after a 10 s watchdog.
     static bool ProcessUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        return testsupport::ProcessEventsUntil(done, 10s);
     }
     /// Delivers whatever is queued for this thread now.
     static void Drain() { QCoreApplication::sendPostedEvents(); }

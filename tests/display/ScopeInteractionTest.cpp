@@ -3,6 +3,7 @@
 // cursor links and markers are placed and drawn.
 #include "InteractionTestSupport.h"
 #include "ScopeTestSupport.h"
+#include "tests/support/QtEvents.h"
 
 #include "display/ZemFonts.h"
 #include "display/ZemScopeItems.h"
@@ -379,7 +380,8 @@ TEST(ScopeHover, OverAndLeaveFollowThePointerAndTheLeaveCheck) {
     // The pointer leaves the window without a move over it: the leave check notices.
     events.clear();
     QCursor::setPos(widget->mapToGlobal(QPoint(-80, -80)));
-    EXPECT_TRUE(PumpUntil([&] { return !rig.Scope().IsMouseInside(); }));
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !rig.Scope().IsMouseInside(); },
+                                                std::chrono::seconds(3)));
     EXPECT_EQ(events, std::vector<std::string>{"leave"});
     EXPECT_EQ(rig.Scope().GetScopeDataView()->GetPointerX(), -1000);
 }

@@ -2,8 +2,8 @@
 // over and repaints: repaints stay throttled to the refresh interval, hold freezes the picture
 // and the latest data show on release. Runs under ThreadSanitizer in the tsan preset.
 #include "ScopeTestSupport.h"
+#include "tests/support/QtEvents.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -19,13 +19,7 @@ namespace {
 
 /// Runs the event loop until `done` or the watchdog's 10 s pass.
 void PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer watchdog;
-    watchdog.start();
-    while (!done()) {
-        ASSERT_LT(watchdog.elapsed(), 10000) << "watchdog";
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(done, std::chrono::seconds(10))) << "watchdog";
 }
 
 /// Sends 1024-sample buffers of `value` down both channels at about 1 kHz until stopped.

@@ -1,4 +1,5 @@
 #include "pins/VokComponent.h"
+#include "tests/support/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::ErrorOf;
 
 // ---------------------------------------------------------------- small test classes
 
@@ -132,15 +135,6 @@ class ComponentTest : public ::testing::Test {
     void TearDown() override { g_destroyed = nullptr; }
     std::vector<std::string> m_destroyed;
 };
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 // ---------------------------------------------------------------- ownership
 

@@ -1,4 +1,5 @@
 #include "pins/VokExtCollection.h"
+#include "tests/support/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::ErrorOf;
 
 // ---------------------------------------------------------------- small test classes
 
@@ -157,15 +160,6 @@ class ExtCollectionTest : public ::testing::Test {
     TTestObserver m_first{"first", m_collection};
     TTestObserver m_second{"second", m_collection};
 };
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 using TLog = std::vector<std::string>;
 

@@ -155,7 +155,7 @@ TEST_F(FormReaderTest, MainDescriptionMakesExactlyTheLinksOfTheGraph) {
     EXPECT_EQ(form->GetName(), "Form1");
     EXPECT_EQ(LinkNames(*form), MainLinks());
     // Every placeholder named by the earlier end was resolved by the later one.
-    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), m_placeholders);
+    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), PlaceholdersAtStart());
     auto* scope2 = Find<TScope>(*form, "ZemScope2");
     EXPECT_EQ(scope2->GetInputPins()->GetCount(), 3);
     EXPECT_FALSE(scope2->GetInputPins()->GetPin(2)->IsConnected());
@@ -242,7 +242,7 @@ TEST_F(FormReaderTest, LinksNamedOnlyByOneEndAreMadeForwardAndBackward) {
     // Named first by the sink, never stored by the source: silently absent, no placeholder
     // left.
     EXPECT_TRUE(LinkNames(*form).empty());
-    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), m_placeholders);
+    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), PlaceholdersAtStart());
 
     const std::string sourceLast = "object Form1: TFormTestForm\n"
                                    "  object W: TFormTestWaterfall\n"
@@ -264,7 +264,7 @@ TEST_F(FormReaderTest, LinksNamedOnlyByOneEndAreMadeForwardAndBackward) {
                                     "end\n";
     EXPECT_EQ(LinkNames(*Read(sourceFirst)),
               (std::vector<std::string>{"G.OutputPin -> W.InputPin"}));
-    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), m_placeholders);
+    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), PlaceholdersAtStart());
 }
 
 TEST_F(FormReaderTest, DescriptionSavedUnderAnotherWindowNameLinksThePinsOfTheReader) {
@@ -411,7 +411,7 @@ TEST_P(FormReadErrorTest, FailsCleanlyWithPosition) {
     }
     EXPECT_EQ(form.GetComponentCount(), 2);
     EXPECT_EQ(TVokBasicPin::LiveCount(), pins);
-    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), m_placeholders);
+    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), PlaceholdersAtStart());
     EXPECT_EQ(existing->GetOutputPin()->GetSinkCount(), 1);
     EXPECT_FALSE(form.IsLoading());
 }
@@ -524,7 +524,7 @@ TEST_F(FormReaderTest, LeftOverListSlotsAreDroppedOnceLoaded) {
     EXPECT_EQ(pins->GetCount(), 2); // counting drops the trailing slot
     EXPECT_EQ(pins->GetEntryCount(), 2);
     EXPECT_FALSE(pins->GetPin(0)->IsPlaceholder());
-    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), m_placeholders);
+    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), PlaceholdersAtStart());
 }
 
 TEST_F(FormReaderTest, DesignStatePlaceholdersRecordLinksAndHandThemOver) {
@@ -548,7 +548,7 @@ TEST_F(FormReaderTest, DesignStatePlaceholdersRecordLinksAndHandThemOver) {
                   form);
     EXPECT_EQ(LinkNames(form),
               (std::vector<std::string>{"A.OutputPins.Pin [0] -> Sc.InputPins.Channel0"}));
-    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), m_placeholders);
+    EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), PlaceholdersAtStart());
 }
 
 TEST_F(FormReaderTest, StateLinksJoinOneDispatcherPerReading) {

@@ -9,6 +9,7 @@
 #include "pins/VokFormWriter.h"
 #include "pins/VokStateDispatcher.h"
 #include "pins/VokUnloadedPin.h"
+#include "tests/support/PinFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -256,25 +257,18 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
 
 /// Registers the test classes and checks that every test leaves no pin, placeholder or
 /// dispatcher behind.
-class FormFixture : public ::testing::Test {
+class FormFixture
+    : public testsupport::TLeakCheckedTest<testsupport::kLivePins, testsupport::kLivePlaceholders,
+                                           testsupport::kLiveDispatchers> {
   protected:
     void SetUp() override {
         RegisterVokClasses();
         RegisterFormTestClasses();
         LoadedLog().clear();
-        m_pins = TVokBasicPin::LiveCount();
-        m_placeholders = TVokUnloadedPin::PlaceholderCount();
-        m_dispatchers = TVokStateDispatcher::LiveCount();
+        RecordLiveCounts();
     }
-    void TearDown() override {
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pins);
-        EXPECT_EQ(TVokUnloadedPin::PlaceholderCount(), m_placeholders);
-        EXPECT_EQ(TVokStateDispatcher::LiveCount(), m_dispatchers);
-    }
-
-    int64_t m_pins = 0;
-    int64_t m_placeholders = 0;
-    int64_t m_dispatchers = 0;
+    /// The number of placeholders alive when the test started.
+    int64_t PlaceholdersAtStart() const { return AtStart(testsupport::kLivePlaceholders); }
 };
 
 } // namespace formtest

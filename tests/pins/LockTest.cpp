@@ -1,4 +1,6 @@
 #include "pins/VokObject.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,51 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Every wait in these tests is bounded: "blocked" means not done after kBlocked, "proceeds"
-// means done within kWatchdog (generous, for sanitizer builds on a loaded machine).
-constexpr auto kBlocked = 100ms;
-constexpr auto kWatchdog = 20s;
-
-template <class T> bool Finishes(std::future<T>& f) {
-    return f.wait_for(kWatchdog) == std::future_status::ready;
-}
-template <class T> bool Blocks(std::future<T>& f) {
-    return f.wait_for(kBlocked) == std::future_status::timeout;
-}
-
-// A helper thread that takes a lock, reports it, and gives it back when told.
-class THolder {
-  public:
-    THolder(std::function<void()> begin, std::function<void()> end) {
-        m_takenFuture = m_taken.get_future();
-        std::shared_future<void> release = m_release.get_future().share();
-        m_thread = std::thread([this, begin, end, release] {
-            begin();
-            m_taken.set_value();
-            release.wait();
-            end();
-        });
-    }
-    ~THolder() {
-        Release();
-        m_thread.join();
-    }
-    std::future<void>& Taken() { return m_takenFuture; }
-    void Release() {
-        if (!m_released) {
-            m_released = true;
-            m_release.set_value();
-        }
-    }
-
-  private:
-    std::promise<void> m_taken;
-    std::promise<void> m_release;
-    std::future<void> m_takenFuture;
-    bool m_released = false;
-    std::thread m_thread;
-};
+using namespace testsupport;
 
 class SynchronizerTest : public ::testing::Test {
   protected:
@@ -75,7 +33,7 @@ TEST_F(SynchronizerTest, ReaderUpgradesAloneAndWaitsForAnotherReader) {
     EXPECT_EQ(m_sync.ReadDepth(), 1u);
     m_sync.EndRead();
 
-    THolder other([this] { m_sync.BeginRead(); }, [this] { m_sync.EndRead(); });
+    THolderThread other([this] { m_sync.BeginRead(); }, [this] { m_sync.EndRead(); });
     ASSERT_TRUE(Finishes(other.Taken()));
     auto upgrade = std::async(std::launch::async, [this] {
         m_sync.BeginRead();
@@ -89,7 +47,7 @@ TEST_F(SynchronizerTest, ReaderUpgradesAloneAndWaitsForAnotherReader) {
 }
 
 TEST_F(SynchronizerTest, WaitingWriterBlocksFirstReadsButNotReentrantOnes) {
-    THolder first([this] { m_sync.BeginRead(); }, [this] { m_sync.EndRead(); });
+    THolderThread first([this] { m_sync.BeginRead(); }, [this] { m_sync.EndRead(); });
     std::promise<void> secondReads;
     std::promise<void> writerWaits;
     std::promise<void> reentrantDone;
@@ -182,19 +140,18 @@ TEST_F(SynchronizerTest, UnpairedEndsThrow) {
     m_sync.BeginRead();
     EXPECT_THROW(m_sync.EndWrite(), std::logic_error);
     m_sync.EndRead();
-    THolder writer([this] { m_sync.BeginWrite(); }, [this] { m_sync.EndWrite(); });
+    THolderThread writer([this] { m_sync.BeginWrite(); }, [this] { m_sync.EndWrite(); });
     ASSERT_TRUE(Finishes(writer.Taken()));
     EXPECT_THROW(m_sync.EndWrite(), std::logic_error); // foreign thread's write lock
 }
 
 // ---- groups ----------------------------------------------------------------------------------
 
-class GroupTest : public ::testing::Test {
+class GroupTest : public TLeakCheckedTest<kLiveLockObjects> {
   protected:
-    void SetUp() override { m_liveAtStart = TVokLockObject::LiveCount(); }
     void TearDown() override {
         m_objects.clear();
-        EXPECT_EQ(TVokLockObject::LiveCount(), m_liveAtStart);
+        ExpectNoLeaks();
     }
     TVokObject* Make() { return m_objects.emplace_back(std::make_unique<TVokObject>()).get(); }
 
@@ -204,7 +161,6 @@ class GroupTest : public ::testing::Test {
         return std::async(std::launch::async, [object] { TVokWriteLockSection section(*object); });
     }
 
-    int64_t m_liveAtStart = 0;
     std::vector<std::unique_ptr<TVokObject>> m_objects;
 };
 

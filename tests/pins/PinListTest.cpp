@@ -2,6 +2,7 @@
 #include "pins/VokPin.h"
 #include "pins/VokPinList.h"
 #include "pins/VokStateDispatcher.h"
+#include "tests/support/PinFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -163,27 +164,11 @@ TVokPinListOwner::TCreateCallback CreateSources() {
     return [](TVokPinListOwner& list) -> TVokBasicPin* { return new TTestSource(list.GetOwner()); };
 }
 
-class PinListTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        m_livePins = TVokBasicPin::LiveCount();
-        m_liveOperations = TVokNotifyOperation::LiveCount();
-        m_liveDispatchers = TVokStateDispatcher::LiveCount();
-        m_form = std::make_unique<TVokForm>();
-        m_form->SetName("Form1");
-    }
-    void TearDown() override {
-        m_form.reset();
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_livePins);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_liveOperations);
-        EXPECT_EQ(TVokStateDispatcher::LiveCount(), m_liveDispatchers);
-    }
-    TTestNode* Node(const std::string& name) { return new TTestNode(m_form.get(), name); }
+using namespace testsupport;
 
-    std::unique_ptr<TVokForm> m_form;
-    int64_t m_livePins = 0;
-    int64_t m_liveOperations = 0;
-    int64_t m_liveDispatchers = 0;
+class PinListTest : public TFormTest<kLivePins, kLiveOperations, kLiveDispatchers> {
+  protected:
+    TTestNode* Node(const std::string& name) { return new TTestNode(m_form.get(), name); }
 };
 
 // ---------------------------------------------------------------- pin lists

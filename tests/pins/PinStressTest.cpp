@@ -2,16 +2,14 @@
 // threads dispatch through the same sources, downstream and upstream. Runs in every preset;
 // under the thread sanitizer it doubles as the race check of the pin framework.
 #include "pins/VokPin.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -70,39 +68,12 @@ class TStressSource : public TVokSourcePin {
     }
 };
 
-/// Fails and ends the process when `work` has not finished within `limit`: a deadlocked
-/// thread cannot be stopped any other way.
-class TWatchdog {
-  public:
-    explicit TWatchdog(std::chrono::seconds limit)
-        : m_thread([this, limit] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
-                  std::fprintf(stderr, "watchdog: the stress test is stuck (deadlock?)\n");
-                  std::abort();
-              }
-          }) {}
-    ~TWatchdog() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
+using PinStressTest =
+    testsupport::TLeakCheckedTest<testsupport::kLivePins, testsupport::kLiveOperations>;
 
-  private:
-    std::mutex m_mutex; ///< guards m_finished
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
-
-TEST(PinStressTest, LinkingUnlinkingAndDestroyingWhileTwoThreadsDispatch) {
-    const int64_t pinsBefore = TVokBasicPin::LiveCount();
-    const int64_t operationsBefore = TVokNotifyOperation::LiveCount();
+TEST_F(PinStressTest, LinkingUnlinkingAndDestroyingWhileTwoThreadsDispatch) {
     {
-        TWatchdog watchdog(std::chrono::seconds(120));
+        testsupport::TWatchdog watchdog(std::chrono::seconds(120), "the pin stress test");
 
         auto first = MakePin<TStressSource>();
         auto second = MakePin<TStressSource>();
@@ -199,8 +170,6 @@ TEST(PinStressTest, LinkingUnlinkingAndDestroyingWhileTwoThreadsDispatch) {
         EXPECT_EQ(downstream->GetLockChain().size(), 4u)
             << "source, middle input, middle output, downstream sink";
     }
-    EXPECT_EQ(TVokBasicPin::LiveCount(), pinsBefore);
-    EXPECT_EQ(TVokNotifyOperation::LiveCount(), operationsBefore);
 }
 
 } // namespace

@@ -1,68 +1,22 @@
 #include "pins/VokComponent.h"
 #include "pins/VokPin.h"
 #include "pins/VokStateDispatcher.h"
+#include "tests/support/PinFixtures.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Every wait is bounded: "blocked" means not done after kBlocked, "proceeds" means done within
-// kWatchdog (generous, for sanitizer builds on a loaded machine).
-constexpr auto kBlocked = 100ms;
-constexpr auto kWatchdog = 20s;
-
-template <class T> bool Finishes(std::future<T>& future) {
-    return future.wait_for(kWatchdog) == std::future_status::ready;
-}
-template <class T> bool Blocks(std::future<T>& future) {
-    return future.wait_for(kBlocked) == std::future_status::timeout;
-}
-
-// A thread that takes a lock, reports it, and gives it back when told.
-class THolder {
-  public:
-    explicit THolder(std::function<TVokLockSection()> take) {
-        m_takenFuture = m_taken.get_future();
-        std::shared_future<void> release = m_release.get_future().share();
-        m_thread = std::thread([this, take, release] {
-            TVokLockSection section = take();
-            m_taken.set_value();
-            release.wait();
-        });
-    }
-    ~THolder() {
-        Release();
-        m_thread.join();
-    }
-    THolder(const THolder&) = delete;
-    THolder& operator=(const THolder&) = delete;
-    bool WaitTaken() { return Finishes(m_takenFuture); }
-    void Release() {
-        if (!m_released) {
-            m_released = true;
-            m_release.set_value();
-        }
-    }
-
-  private:
-    std::promise<void> m_taken;
-    std::promise<void> m_release;
-    std::future<void> m_takenFuture;
-    bool m_released = false;
-    std::thread m_thread;
-};
+using namespace testsupport;
 
 constexpr TVokGuid kGeneric = TVokGuid::Parse("{3F2A9C1E-7B45-4D8A-9E16-C05B2D7F8A31}");
 constexpr TVokGuid kAudio = TVokGuid::Parse("{8D41B7E2-0C9F-4A63-B258-71E4F9A06C5D}");
@@ -158,20 +112,13 @@ class TTestSink : public TVokSinkPin {
 using TSourcePtr = TVokPinPtr<TTestSource>;
 using TSinkPtr = TVokPinPtr<TTestSink>;
 
-class PinTest : public ::testing::Test {
+class PinTest : public TLeakCheckedTest<kLivePins, kLiveOperations, kLiveDispatchers> {
   protected:
     void SetUp() override {
         m_form.SetName("Form1");
         m_comp = new TVokComponent(&m_form);
         m_comp->SetName("Comp1");
-        m_livePins = TVokBasicPin::LiveCount();
-        m_liveOperations = TVokNotifyOperation::LiveCount();
-        m_liveDispatchers = TVokStateDispatcher::LiveCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_livePins);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_liveOperations);
-        EXPECT_EQ(TVokStateDispatcher::LiveCount(), m_liveDispatchers);
+        RecordLiveCounts();
     }
 
     TSourcePtr Source(const TTypes& types = {kGeneric, kReal},
@@ -220,9 +167,6 @@ class PinTest : public ::testing::Test {
     TVokForm m_form;
     TVokComponent* m_comp = nullptr;
     TLog m_log;
-    int64_t m_livePins = 0;
-    int64_t m_liveOperations = 0;
-    int64_t m_liveDispatchers = 0;
 };
 
 // ---------------------------------------------------------------- link typing
@@ -705,7 +649,8 @@ class PinChainTest : public PinTest {
 TEST_F(PinChainTest, DependencySharesTheLockGroup) {
     EXPECT_NE(m_bOut->GetLockObject(), m_bIn->GetLockObject());
     {
-        THolder holder([&] { return m_bOut->WriteSection(); });
+        TVokLockSection section; // taken and given back on the holder's thread
+        THolderThread holder([&] { section = m_bOut->WriteSection(); }, [&] { section.Release(); });
         ASSERT_TRUE(holder.WaitTaken());
         auto other = std::async(std::launch::async, [&] { TVokWriteLockSection s(*m_bIn); });
         EXPECT_TRUE(Finishes(other));
@@ -714,7 +659,8 @@ TEST_F(PinChainTest, DependencySharesTheLockGroup) {
     EXPECT_EQ(m_bOut->GetLockObject(), m_bIn->GetLockObject());
     EXPECT_TRUE(m_bOut->DependsOn(m_bIn.get()));
     EXPECT_EQ(m_bOut->FunctionSinkPins().GetCount(), 1);
-    THolder holder([&] { return m_bOut->WriteSection(); });
+    TVokLockSection section;
+    THolderThread holder([&] { section = m_bOut->WriteSection(); }, [&] { section.Release(); });
     ASSERT_TRUE(holder.WaitTaken());
     auto other = std::async(std::launch::async, [&] { TVokWriteLockSection s(*m_bIn); });
     EXPECT_TRUE(Blocks(other));
@@ -799,7 +745,8 @@ TEST_F(PinChainTest, UpstreamNotifyTakesTheLockChainAndCallsTheSinksHandler) {
     EXPECT_EQ(m_log[0].m_operationId, operation->GetId());
 
     // While another thread holds the farthest pin of the chain, the upstream call waits.
-    THolder holder([&] { return m_aOut->WriteSection(); });
+    TVokLockSection section;
+    THolderThread holder([&] { section = m_aOut->WriteSection(); }, [&] { section.Release(); });
     ASSERT_TRUE(holder.WaitTaken());
     auto upstream = std::async(std::launch::async, [&] { m_cIn->Notify(operation.Get()); });
     EXPECT_TRUE(Blocks(upstream));

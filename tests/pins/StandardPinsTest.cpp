@@ -1,6 +1,7 @@
 #include "pins/VokComponent.h"
 #include "pins/VokStandardPins.h"
 #include "pins/VokStateDispatcher.h"
+#include "tests/support/PinFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,17 @@ class TRecordingSink : public TVokSinkPin {
     std::vector<TVokGuid> m_types;
 };
 
-class StandardPinsTest : public ::testing::Test {
+using namespace testsupport;
+
+class StandardPinsTest : public TLeakCheckedTest<kLivePins, kLiveOperations> {
   protected:
     void SetUp() override {
         m_form.SetName("Form1");
-        m_pinsBefore = TVokBasicPin::LiveCount();
-        m_operationsBefore = TVokNotifyOperation::LiveCount();
+        RecordLiveCounts();
     }
     void TearDown() override {
         m_pins.clear();
-        EXPECT_EQ(TVokBasicPin::LiveCount(), m_pinsBefore);
-        EXPECT_EQ(TVokNotifyOperation::LiveCount(), m_operationsBefore);
+        ExpectNoLeaks();
         EXPECT_EQ(TVokStateDispatcher::LiveCount(), 0);
     }
     template <class T, class... Args> T* Make(Args&&... args) {
@@ -64,8 +65,6 @@ class StandardPinsTest : public ::testing::Test {
 
     TVokForm m_form;
     std::vector<TVokPinPtr<TVokBasicPin>> m_pins;
-    int64_t m_pinsBefore = 0;
-    int64_t m_operationsBefore = 0;
 };
 
 TEST_F(StandardPinsTest, ClockSinkTicksOncePerClockOperationAndNeverOnLinkOrStart) {

@@ -1,4 +1,5 @@
 #include "platform/VokMessageWindow.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Every wait is bounded (generous, for sanitizer builds on a loaded machine).
-constexpr auto kWatchdog = 20s;
+using testsupport::kWatchdog; // bounds every wait
 
 struct TDelivery {
     TVokMessage Message;

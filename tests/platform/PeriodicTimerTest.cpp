@@ -1,4 +1,5 @@
 #include "platform/VokPeriodicTimer.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-// Every wait is bounded (generous, for sanitizer builds on a loaded machine). Timing checks
-// only ever use slack far beyond scheduling noise.
-constexpr auto kWatchdog = 20s;
+// Every wait is bounded (kWatchdog). Timing checks only ever use slack far beyond scheduling
+// noise.
+using testsupport::kWatchdog;
 
 struct TCall {
     TVokTimerTick Tick;

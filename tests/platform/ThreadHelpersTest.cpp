@@ -4,6 +4,7 @@
 #include "platform/VokErrorCount.h"
 #include "platform/ZemCountingSemaphore.h"
 #include "platform/ZemNotifyThread.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// Waits (bounded) until `done` answers true; answers `done()`.
-template <class TDone> bool WaitFor(TDone done, std::chrono::seconds bound = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
+using testsupport::WaitUntil;
 
 TEST(NotifyThread, SignalsWhileBusyCollapseIntoOneMoreWake) {
     std::atomic<bool> release{false};
@@ -37,12 +31,12 @@ TEST(NotifyThread, SignalsWhileBusyCollapseIntoOneMoreWake) {
         }
     });
     thread.Signal();
-    ASSERT_TRUE(WaitFor([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 1; }));
     for (int index = 0; index < 10; ++index) {
         thread.Signal();
     }
     release = true;
-    ASSERT_TRUE(WaitFor([&] { return thread.GetWakeCount() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return thread.GetWakeCount() >= 2; }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(calls.load(), 2);
     EXPECT_EQ(thread.GetWakeCount(), 2u);
@@ -56,7 +50,7 @@ TEST(NotifyThread, PollsWithoutSignalsOnlyWhileAPeriodIsSet) {
     std::atomic<int> calls{0};
     TZemNotifyThread thread([&] { ++calls; }, 2ms);
     // Nobody signals: the period alone keeps it calling.
-    ASSERT_TRUE(WaitFor([&] { return calls.load() >= 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() >= 5; }));
     thread.SetPollPeriod(0ms);
     // The change itself wakes it once; after that, no more calls without a signal.
     std::this_thread::sleep_for(20ms);
@@ -64,7 +58,7 @@ TEST(NotifyThread, PollsWithoutSignalsOnlyWhileAPeriodIsSet) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(calls.load(), settled);
     thread.Signal();
-    EXPECT_TRUE(WaitFor([&] { return calls.load() == settled + 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return calls.load() == settled + 1; }));
 }
 
 TEST(NotifyThread, CountsWhatTheCallbackThrowsAndKeepsServing) {
@@ -76,7 +70,7 @@ TEST(NotifyThread, CountsWhatTheCallbackThrowsAndKeepsServing) {
     });
     for (int expected = 1; expected <= 4; ++expected) {
         thread.Signal();
-        ASSERT_TRUE(WaitFor([&] { return thread.GetWakeCount() >= uint64_t(expected); }));
+        ASSERT_TRUE(WaitUntil([&] { return thread.GetWakeCount() >= uint64_t(expected); }));
     }
     EXPECT_EQ(calls.load(), 4);
     EXPECT_EQ(thread.GetErrors().GetCount(), 2u);

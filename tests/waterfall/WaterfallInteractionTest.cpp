@@ -2,6 +2,7 @@
 // spectra it holds), markers at the centres of their cells, the read-out and the hit point.
 #include "../display/InteractionTestSupport.h"
 #include "WaterfallTestSupport.h"
+#include "tests/support/QtEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,8 @@ TEST(WaterfallReadout, NamesTheCellUnderThePointerAndDrawsItsHitPoint) {
     EXPECT_EQ(InkBox(rig.Paint(), 0x00FFFF, QRect(x - 2, y - 2, 5, 5)), QRect(x - 2, y - 2, 5, 5));
     // Leaving the control takes the hit point away.
     Move(rig.m_widget, 300, 300);
-    EXPECT_TRUE(PumpUntil([&] { return !waterfall.IsMouseInside(); }));
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !waterfall.IsMouseInside(); },
+                                                std::chrono::seconds(3)));
     EXPECT_FALSE(waterfall.IsPointerOverData());
     EXPECT_TRUE(InkBox(rig.Paint(), 0x00FFFF, QRect(0, 0, 81, 81)).isEmpty());
 }

@@ -1,4 +1,4 @@
-// One QApplication for the whole display test executable, on the offscreen platform unless the
+// One QApplication for a whole Qt test executable, on the offscreen platform unless the
 // environment names another.
 #include <QApplication>
 #include <gtest/gtest.h>

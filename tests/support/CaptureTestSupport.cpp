@@ -1,4 +1,4 @@
-#include "CaptureTestSupport.h"
+#include "tests/support/CaptureTestSupport.h"
 
 #include "buffers/ZemVokOperations.h"
 #include "platform/VokMessageWindow.h"
