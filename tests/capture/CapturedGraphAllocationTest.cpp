@@ -3,10 +3,10 @@
 // the hand-over to the last display input.
 
 #include "AllocationCounting.h"
-#include "CaptureTestSupport.h"
 #include "buffers/DruAudioFormat.h"
 #include "capture/DruDSAudioIn.h"
 #include "components/DruDemoGraph.h"
+#include "tests/support/CaptureTestSupport.h"
 
 #include <gtest/gtest.h>
 

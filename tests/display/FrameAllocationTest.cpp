@@ -5,7 +5,7 @@
 // leaves this file out.
 #if !defined(__SANITIZE_THREAD__)
 
-#include "CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 #include "ScopeTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // leaves this file out.
 #if !defined(__SANITIZE_THREAD__)
 
-#include "../display/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 #include "WaterfallTestSupport.h"
 
 #include <gtest/gtest.h>
