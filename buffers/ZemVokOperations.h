@@ -10,6 +10,8 @@
 /// One buffer of stream data. The operation holds a reference, so the buffer lives at least as
 /// long as the operation; receivers that keep the buffer take their own reference.
 class TVokSuppliedBufferOperation : public TVokSuppliedOperation {
+    VOK_OPERATION_CLASS(TVokSuppliedBufferOperation, TVokSuppliedOperation)
+
   public:
     explicit TVokSuppliedBufferOperation(TRef<IZemDataBuffer> buffer)
         : m_buffer(std::move(buffer)) {}
@@ -22,6 +24,8 @@ class TVokSuppliedBufferOperation : public TVokSuppliedOperation {
 /// A sampled stream starts: `rate` (of the parent) is sample rate ÷ block size when the block
 /// size is above 0, otherwise the sample rate.
 class TVokStartSampleRateOperation : public TVokStartRateOperation {
+    VOK_OPERATION_CLASS(TVokStartSampleRateOperation, TVokStartRateOperation)
+
   public:
     TVokStartSampleRateOperation(int32_t blockSize, double sampleRate)
         : TVokStartRateOperation(blockSize > 0 ? static_cast<float>(sampleRate / blockSize)
@@ -43,6 +47,8 @@ class TVokStartSampleRateOperation : public TVokStartRateOperation {
 
 /// A stream of spectra starts; the block size is the number of spectral bins.
 class TVokStartSpectrumOperation : public TVokStartSampleRateOperation {
+    VOK_OPERATION_CLASS(TVokStartSpectrumOperation, TVokStartSampleRateOperation)
+
   public:
     using TVokStartSampleRateOperation::TVokStartSampleRateOperation;
 };
@@ -51,10 +57,10 @@ class TVokStartSpectrumOperation : public TVokStartSampleRateOperation {
 /// spectrum start's) 64-bit sample rate, not its block rate; another rate start's rate;
 /// `fallback` for a start without a rate.
 inline double ZemStartSampleRate(const TVokStartOperation& start, double fallback) {
-    if (const auto* sampleRate = dynamic_cast<const TVokStartSampleRateOperation*>(&start)) {
+    if (const auto* sampleRate = OperationAs<TVokStartSampleRateOperation>(&start)) {
         return sampleRate->GetSampleRate();
     }
-    if (const auto* rate = dynamic_cast<const TVokStartRateOperation*>(&start)) {
+    if (const auto* rate = OperationAs<TVokStartRateOperation>(&start)) {
         return rate->GetRate();
     }
     return fallback;
@@ -70,6 +76,8 @@ TVokWaveFormatBlock DefaultWaveFormatBlock();
 
 /// An audio stream starts: block size 0, sample rate = rate = `rate`, and a copy of the format.
 class TVokStartWaveOperation : public TVokStartSampleRateOperation {
+    VOK_OPERATION_CLASS(TVokStartWaveOperation, TVokStartSampleRateOperation)
+
   public:
     /// Copies the 40-byte record at `record` (for example
     /// `TDruAudioFormatBasic::GetFormatRecord()`); null: the default block.
@@ -94,7 +102,11 @@ class TVokStartWaveOperation : public TVokStartSampleRateOperation {
 };
 
 /// A generator starts pumping.
-class TVokStartPumpOperation : public TVokNotifyOperation {};
+class TVokStartPumpOperation : public TVokNotifyOperation {
+    VOK_OPERATION_CLASS(TVokStartPumpOperation, TVokNotifyOperation)
+};
 
 /// An audio stream resumes.
-class TVokZemResumeOperation : public TVokNotifyOperation {};
+class TVokZemResumeOperation : public TVokNotifyOperation {
+    VOK_OPERATION_CLASS(TVokZemResumeOperation, TVokNotifyOperation)
+};

@@ -244,7 +244,7 @@ TVokNotifyResults TZemScopeChannel::HandlePinOperation(TVokBasicPin* /*pin*/,
     if (scope == nullptr) {
         return {};
     }
-    if (auto* supplied = dynamic_cast<TVokSuppliedBufferOperation*>(operation)) {
+    if (auto* supplied = OperationAs<TVokSuppliedBufferOperation>(operation)) {
         IZemDataBuffer* buffer = supplied->GetBuffer();
         if (const auto* real = BufferCast<TZemRealBuffer>(buffer)) {
             StoreSamples(real->GetReadPointer(), real->GetSize());
@@ -255,26 +255,26 @@ TVokNotifyResults TZemScopeChannel::HandlePinOperation(TVokBasicPin* /*pin*/,
             s_converted.assign(values, values + integer->GetSize());
             StoreSamples(s_converted.data(), s_converted.size());
         }
-    } else if (auto* single = dynamic_cast<TVokSuppliedSingleOperation*>(operation)) {
+    } else if (auto* single = OperationAs<TVokSuppliedSingleOperation>(operation)) {
         StoreValue(single->GetValue());
-    } else if (auto* real = dynamic_cast<TVokSuppliedRealOperation*>(operation)) {
+    } else if (auto* real = OperationAs<TVokSuppliedRealOperation>(operation)) {
         StoreValue(real->GetValue());
-    } else if (auto* integer = dynamic_cast<TVokSuppliedIntegerOperation*>(operation)) {
+    } else if (auto* integer = OperationAs<TVokSuppliedIntegerOperation>(operation)) {
         StoreValue(integer->GetValue());
-    } else if (auto* start = dynamic_cast<TVokStartOperation*>(operation)) {
+    } else if (auto* start = OperationAs<TVokStartOperation>(operation)) {
         const double rate = ZemStartSampleRate(*start, 10000.0);
         {
             std::lock_guard<std::mutex> guard(m_incomingLock);
             m_pendingStart = true;
             m_pendingRate = rate > 0.0 && std::isfinite(rate) ? rate : 10000.0;
-            m_pendingSpectrum = dynamic_cast<TVokStartSpectrumOperation*>(operation) != nullptr;
+            m_pendingSpectrum = OperationAs<TVokStartSpectrumOperation>(operation) != nullptr;
             m_incomingX.clear();
             m_incomingY.clear();
         }
         m_newData.store(true, std::memory_order_release);
         scope->RequestAutoScaleReset(true);
         scope->InvalidateFromAnyThread();
-    } else if (dynamic_cast<TVokStopOperation*>(operation) != nullptr) {
+    } else if (OperationAs<TVokStopOperation>(operation) != nullptr) {
         scope->RequestAutoScaleReset(false);
         scope->InvalidateFromAnyThread();
     }

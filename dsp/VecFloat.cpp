@@ -69,11 +69,16 @@ inline TVecStatus CopyStrided(const T* src, int32_t srcStep, T* dst, int32_t dst
     if (status != vsOk) {
         return status;
     }
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
+    if (static_cast<size_t>(srcStep) == rowBytes && static_cast<size_t>(dstStep) == rowBytes) {
+        // Rows follow each other without a gap on both sides: one block.
+        std::memmove(dst, src, rowBytes * static_cast<size_t>(height));
+        return vsOk;
+    }
     if (width == 1) {
         StridedMap(src, srcStep, dst, dstStep, width, height, [](T v) { return v; });
         return vsOk;
     }
-    const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
     const unsigned char* srcRow = Bytes(src);
     unsigned char* dstRow = Bytes(dst);
     for (int32_t row = 0; row < height; ++row) {

@@ -50,44 +50,57 @@ inline float AdvancePhase(long double phase, long double omega, int32_t count) {
 constexpr int32_t kToneLanes = 8;
 
 VEC_CLONES void ToneChains(int16_t* dst, int32_t len, double* older, double* newer, double twoCos) {
-    for (int32_t base = kToneLanes; base < len; base += kToneLanes) {
-        const int32_t count = std::min(kToneLanes, len - base);
-        double next[kToneLanes];
-        for (int32_t k = 0; k < kToneLanes; ++k) {
-            next[k] = twoCos * newer[k] - older[k];
-            older[k] = newer[k];
-            newer[k] = next[k];
-        }
-        if (count == kToneLanes) {
+    // The chains advance a tile at a time into doubles, and the tile is then converted in one
+    // plain loop: both loops vectorise, where one loop doing both did not.
+    constexpr int32_t kTile = 32 * kToneLanes;
+    double tile[kTile];
+    double chainOlder[kToneLanes];
+    double chainNewer[kToneLanes];
+    for (int32_t k = 0; k < kToneLanes; ++k) {
+        chainOlder[k] = older[k];
+        chainNewer[k] = newer[k];
+    }
+    for (int32_t base = kToneLanes; base < len; base += kTile) {
+        const int32_t count = std::min(kTile, len - base);
+        for (int32_t step = 0; step < count; step += kToneLanes) {
             for (int32_t k = 0; k < kToneLanes; ++k) {
-                dst[base + k] = static_cast<int16_t>(
-                    static_cast<int32_t>(std::clamp(next[k], -32768.0, 32767.0)));
+                const double next = twoCos * chainNewer[k] - chainOlder[k];
+                chainOlder[k] = chainNewer[k];
+                chainNewer[k] = next;
+                tile[step + k] = next;
             }
-        } else {
-            for (int32_t k = 0; k < count; ++k) {
-                dst[base + k] = static_cast<int16_t>(
-                    static_cast<int32_t>(std::clamp(next[k], -32768.0, 32767.0)));
-            }
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            dst[base + i] =
+                static_cast<int16_t>(static_cast<int32_t>(std::clamp(tile[i], -32768.0, 32767.0)));
         }
     }
 }
 
 void ToneLanes(int16_t* dst, int32_t len, long double amp, long double start, long double omega) {
-    // Serial seed: x[−8] … x[7] (the first eight are the chains' previous values).
+    // The seed x[−8] … x[7] comes from the cosine and sine of the start and of ω, taken in
+    // double (the extended-precision functions cost about 100 ns each, more than the rest of a
+    // block's seeding) and combined in extended precision: x[0] and x[±1] by the angle-sum
+    // rule, the rest by the recurrence outward from them.
+    const double startDouble = static_cast<double>(start);
+    const double omegaDouble = static_cast<double>(omega);
+    const long double cosStart = std::cos(startDouble);
+    const long double sinStart = std::sin(startDouble);
+    const long double cosOmega = std::cos(omegaDouble);
+    const long double sinOmega = std::sin(omegaDouble);
+    const long double twoCos = 2.0L * cosOmega;
     long double seed[3 * kToneLanes];
-    seed[0] = amp * std::cos(start - kToneLanes * omega);
-    seed[1] = amp * std::cos(start - (kToneLanes - 1) * omega);
-    const long double twoCos = 2.0L * std::cos(omega);
-    const int32_t seedEnd = kToneLanes + std::min(len, 2 * kToneLanes);
-    for (int32_t i = 2; i < seedEnd; ++i) {
-        seed[i] = twoCos * seed[i - 1] - seed[i - 2];
+    long double* const x = seed + kToneLanes; // x[n] = seed[kToneLanes + n]
+    x[0] = amp * cosStart;
+    x[-1] = amp * (cosStart * cosOmega + sinStart * sinOmega);
+    for (int32_t n = -2; n >= -kToneLanes; --n) {
+        x[n] = twoCos * x[n + 1] - x[n + 2];
     }
-    // Exact start values for the first two samples, as the serial form always had.
-    seed[kToneLanes] = amp * std::cos(start);
+    const int32_t seedEnd = std::min(len, kToneLanes);
     if (len > 1) {
-        seed[kToneLanes + 1] = amp * std::cos(start + omega);
-        for (int32_t i = kToneLanes + 2; i < seedEnd; ++i) {
-            seed[i] = twoCos * seed[i - 1] - seed[i - 2];
+        x[1] = amp * (cosStart * cosOmega - sinStart * sinOmega);
+        for (int32_t n = 2; n < seedEnd; ++n) {
+            x[n] = twoCos * x[n - 1] - x[n - 2];
         }
     }
     const int32_t head = std::min(len, kToneLanes);
@@ -103,7 +116,7 @@ void ToneLanes(int16_t* dst, int32_t len, long double amp, long double start, lo
         older[k] = static_cast<double>(seed[k]);
         newer[k] = static_cast<double>(seed[kToneLanes + k]);
     }
-    ToneChains(dst, len, older, newer, static_cast<double>(2.0L * std::cos(kToneLanes * omega)));
+    ToneChains(dst, len, older, newer, 2.0 * std::cos(kToneLanes * omegaDouble));
 }
 
 } // namespace

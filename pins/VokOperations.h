@@ -4,12 +4,33 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 class TVokComponent;
 
+/// The class of an operation, for the class tests of receivers: each operation class has one,
+/// linked to its base class's. A test walks this chain (a few pointer comparisons) instead of
+/// the language's run-time cast, whose type comparisons by name cost more on every buffer than
+/// the rest of a dispatch.
+struct TVokOperationClass {
+    const TVokOperationClass* m_base;
+};
+
+/// Declares `self`'s operation class, derived from `base`'s; every operation class names
+/// itself this way (`OperationAs` refuses to compile for one that does not).
+#define VOK_OPERATION_CLASS(self, base)                                                            \
+  public:                                                                                          \
+    using TOperationSelf = self;                                                                   \
+    static inline constexpr TVokOperationClass s_operationClass{&base::s_operationClass};          \
+    const TVokOperationClass& GetOperationClass() const override {                                 \
+        return s_operationClass;                                                                   \
+    }                                                                                              \
+                                                                                                   \
+  private:
+
 /// Everything that travels along a link: a small immutable object whose class says what
 /// happened and whose fields carry the values. Receivers recognise an operation by class test
-/// (`dynamic_cast`), so a subclass is accepted wherever its base is expected.
+/// (`OperationAs`), so a subclass is accepted wherever its base is expected.
 ///
 /// Reference counted: the sender creates one and hands it to `Notify`; every receiver that
 /// wants to keep it takes a `TRef`; the last release frees it. May be created and released on
@@ -18,6 +39,21 @@ class TVokNotifyOperation : public TVokRefCounted {
   public:
     TVokNotifyOperation() : m_id(s_nextId.fetch_add(1, std::memory_order_relaxed) + 1) {
         s_liveCount.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    using TOperationSelf = TVokNotifyOperation;
+    static inline constexpr TVokOperationClass s_operationClass{nullptr};
+    /// The operation class of the object.
+    virtual const TVokOperationClass& GetOperationClass() const { return s_operationClass; }
+    /// True when the object is of class `operationClass` or derives from it.
+    bool IsOperationOf(const TVokOperationClass& operationClass) const {
+        for (const TVokOperationClass* own = &GetOperationClass(); own != nullptr;
+             own = own->m_base) {
+            if (own == &operationClass) {
+                return true;
+            }
+        }
+        return false;
     }
 
     /// The implementing object, for class tests by receivers.
@@ -39,16 +75,24 @@ class TVokNotifyOperation : public TVokRefCounted {
 };
 
 /// A clock tick.
-class TVokClockOperation : public TVokNotifyOperation {};
+class TVokClockOperation : public TVokNotifyOperation {
+    VOK_OPERATION_CLASS(TVokClockOperation, TVokNotifyOperation)
+};
 
 /// Data supplied; every supplied operation also counts as a clock tick.
-class TVokSuppliedOperation : public TVokClockOperation {};
+class TVokSuppliedOperation : public TVokClockOperation {
+    VOK_OPERATION_CLASS(TVokSuppliedOperation, TVokClockOperation)
+};
 
 /// A state value changed; each outgoing link converts it into its receiver's value type.
-class TVokSuppliedMulticastOperation : public TVokSuppliedOperation {};
+class TVokSuppliedMulticastOperation : public TVokSuppliedOperation {
+    VOK_OPERATION_CLASS(TVokSuppliedMulticastOperation, TVokSuppliedOperation)
+};
 
 /// A single-precision value supplied.
 class TVokSuppliedSingleOperation : public TVokSuppliedOperation {
+    VOK_OPERATION_CLASS(TVokSuppliedSingleOperation, TVokSuppliedOperation)
+
   public:
     explicit TVokSuppliedSingleOperation(float value) : m_value(value) {}
     float GetValue() const { return m_value; }
@@ -59,6 +103,8 @@ class TVokSuppliedSingleOperation : public TVokSuppliedOperation {
 
 /// A boolean value supplied.
 class TVokSuppliedBoolOperation : public TVokSuppliedOperation {
+    VOK_OPERATION_CLASS(TVokSuppliedBoolOperation, TVokSuppliedOperation)
+
   public:
     explicit TVokSuppliedBoolOperation(bool value) : m_value(value) {}
     bool GetValue() const { return m_value; }
@@ -69,6 +115,8 @@ class TVokSuppliedBoolOperation : public TVokSuppliedOperation {
 
 /// A double-precision value supplied.
 class TVokSuppliedRealOperation : public TVokSuppliedOperation {
+    VOK_OPERATION_CLASS(TVokSuppliedRealOperation, TVokSuppliedOperation)
+
   public:
     explicit TVokSuppliedRealOperation(double value) : m_value(value) {}
     double GetValue() const { return m_value; }
@@ -79,6 +127,8 @@ class TVokSuppliedRealOperation : public TVokSuppliedOperation {
 
 /// A 32-bit integer value supplied.
 class TVokSuppliedIntegerOperation : public TVokSuppliedOperation {
+    VOK_OPERATION_CLASS(TVokSuppliedIntegerOperation, TVokSuppliedOperation)
+
   public:
     explicit TVokSuppliedIntegerOperation(int32_t value) : m_value(value) {}
     int32_t GetValue() const { return m_value; }
@@ -90,6 +140,8 @@ class TVokSuppliedIntegerOperation : public TVokSuppliedOperation {
 /// A component asks its upstream to be driven at a rate. The requesting component is not
 /// owned; it outlives the dispatch that carries the request.
 class TVokPumpRequestOperation : public TVokNotifyOperation {
+    VOK_OPERATION_CLASS(TVokPumpRequestOperation, TVokNotifyOperation)
+
   public:
     /// All fields zero.
     TVokPumpRequestOperation() = default;
@@ -111,10 +163,14 @@ class TVokPumpRequestOperation : public TVokNotifyOperation {
 };
 
 /// A stream starts.
-class TVokStartOperation : public TVokNotifyOperation {};
+class TVokStartOperation : public TVokNotifyOperation {
+    VOK_OPERATION_CLASS(TVokStartOperation, TVokNotifyOperation)
+};
 
 /// A stream starts at the given rate (per second).
 class TVokStartRateOperation : public TVokStartOperation {
+    VOK_OPERATION_CLASS(TVokStartRateOperation, TVokStartOperation)
+
   public:
     explicit TVokStartRateOperation(float rate) : m_rate(rate) {}
     float GetRate() const { return m_rate; }
@@ -124,18 +180,33 @@ class TVokStartRateOperation : public TVokStartOperation {
 };
 
 /// A stream stops.
-class TVokStopOperation : public TVokNotifyOperation {};
+class TVokStopOperation : public TVokNotifyOperation {
+    VOK_OPERATION_CLASS(TVokStopOperation, TVokNotifyOperation)
+};
 
 /// A stream stops at its end.
-class TVokEndStopOperation : public TVokStopOperation {};
+class TVokEndStopOperation : public TVokStopOperation {
+    VOK_OPERATION_CLASS(TVokEndStopOperation, TVokStopOperation)
+};
 
 /// A query sent upstream by an input of a multi-input component.
-class TVokQueryStreamOperation : public TVokNotifyOperation {};
+class TVokQueryStreamOperation : public TVokNotifyOperation {
+    VOK_OPERATION_CLASS(TVokQueryStreamOperation, TVokNotifyOperation)
+};
 
 /// Sent upstream within the same protocol as the query.
-class TVokIgnoreStreamOperation : public TVokNotifyOperation {};
+class TVokIgnoreStreamOperation : public TVokNotifyOperation {
+    VOK_OPERATION_CLASS(TVokIgnoreStreamOperation, TVokNotifyOperation)
+};
 
 /// The operation as `T` when it is one (or derives from one), else null.
 template <class T> T* OperationAs(TVokNotifyOperation* operation) {
-    return dynamic_cast<T*>(operation);
+    static_assert(std::is_same_v<typename T::TOperationSelf, std::remove_const_t<T>>,
+                  "the operation class lacks VOK_OPERATION_CLASS");
+    return operation != nullptr && operation->IsOperationOf(T::s_operationClass)
+               ? static_cast<T*>(operation)
+               : nullptr;
+}
+template <class T> const T* OperationAs(const TVokNotifyOperation* operation) {
+    return OperationAs<const T>(const_cast<TVokNotifyOperation*>(operation));
 }

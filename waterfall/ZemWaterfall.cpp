@@ -443,7 +443,7 @@ TVokNotifyResults TZemWaterfall::HandlePinOperation(TVokBasicPin* /*pin*/,
                                                     const TVokGuid& /*typeId*/,
                                                     TVokNotifyFlags /*flags*/,
                                                     TVokNotifyOperation* operation) {
-    if (auto* supplied = dynamic_cast<TVokSuppliedBufferOperation*>(operation)) {
+    if (auto* supplied = OperationAs<TVokSuppliedBufferOperation>(operation)) {
         IZemDataBuffer* buffer = supplied->GetBuffer();
         if (const auto* real = BufferCast<TZemRealBuffer>(buffer)) {
             AddSpectrum(real->GetReadPointer(), real->GetSize());
@@ -454,9 +454,9 @@ TVokNotifyResults TZemWaterfall::HandlePinOperation(TVokBasicPin* /*pin*/,
             AddSpectrum(static_cast<const double*>(memory->GetReadPointer()),
                         memory->GetByteSize() / sizeof(double));
         }
-    } else if (auto* start = dynamic_cast<TVokStartOperation*>(operation)) {
+    } else if (auto* start = OperationAs<TVokStartOperation>(operation)) {
         const double rate = ZemStartSampleRate(*start, 10000.0);
-        SetRawSampleRate(rate, dynamic_cast<TVokStartSpectrumOperation*>(operation) != nullptr,
+        SetRawSampleRate(rate, OperationAs<TVokStartSpectrumOperation>(operation) != nullptr,
                          false);
         ClearData();
     }
