@@ -6,66 +6,56 @@
 #include <QEvent>
 #include <QObject>
 
-#include <atomic>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
-const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-class TMessageEvent final : public QEvent {
-  public:
-    explicit TMessageEvent(const TVokMessage& message)
-        : QEvent(kMessageEvent), m_message(message) {}
-    const TVokMessage m_message;
-};
+class TQtTarget;
 
-// Lives on the window's owner thread and exists only while the window is open, so an event that
-// reaches it always finds the window alive.
+/// The receiving end's Qt side: lives on the window's owner thread while the window is open and
+/// drains the target's queue when a wake event reaches it.
 class TReceiver final : public QObject {
   public:
-    explicit TReceiver(TVokMessageWindow* window) : m_window(window) {}
-
-    // Events posted and not yet delivered. Incremented by posters under the target's mutex,
-    // decremented here. Also orders each event's construction before its delivery for race
-    // checkers, which do not see the locks inside Qt.
-    std::atomic<size_t> m_queued{0};
-
-    // Only message events are posted to the receiver (they arrive as custom events); the
-    // acquiring decrement comes before the event is first read.
-    void customEvent(QEvent* event) override {
-        m_queued.fetch_sub(1, std::memory_order_acq_rel);
-        // The handler may destroy the window and with it this receiver: nothing below the
-        // delivery touches a member.
-        TVokMessageWindow* const window = m_window;
-        const TVokMessage& message = static_cast<const TMessageEvent*>(event)->m_message;
-        ZemGuard("delivering a message", [window, &message] { window->Deliver(message); });
-    }
+    explicit TReceiver(TQtTarget& target) : m_target(target) {}
+    void customEvent(QEvent* event) override;
 
   private:
-    TVokMessageWindow* const m_window;
+    TQtTarget& m_target;
 };
 
-class TQtTarget final : public TVokMessageTarget {
+/// Messages wait in a ring that grows to the largest backlog seen and is reused from then on,
+/// and only the post that finds no wake pending sends a Qt event: posting allocates nothing in
+/// steady state (a spectrum analyser posts several times per captured block), and one event
+/// delivers everything queued by the time it arrives.
+class TQtTarget final : public TVokMessageTarget, public std::enable_shared_from_this<TQtTarget> {
   public:
     explicit TQtTarget(TVokMessageWindow* window)
-        : m_receiver(std::make_unique<TReceiver>(window)) {}
+        : m_window(window), m_receiver(std::make_unique<TReceiver>(*this)) {}
 
     bool Push(const TVokMessage& message) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_receiver == nullptr || QCoreApplication::instance() == nullptr ||
-            m_receiver->m_queued.load(std::memory_order_relaxed) >=
-                TVokQtMessageWindow::kMaxQueuedMessages) {
+            m_count >= TVokQtMessageWindow::kMaxQueuedMessages) {
             return false;
         }
-        auto event = std::make_unique<TMessageEvent>(message);
-        m_receiver->m_queued.fetch_add(1, std::memory_order_release);
-        // Posting under the mutex makes the mutex's order the delivery order and keeps Close
-        // from deleting the receiver while a post to it is under way. Qt owns the event.
-        QCoreApplication::postEvent(m_receiver.get(), event.release());
+        if (m_count == m_ring.size()) {
+            Grow();
+        }
+        m_ring[(m_head + m_count) % m_ring.size()] = message;
+        ++m_count;
+        if (!m_wakePending) {
+            m_wakePending = true;
+            // Posting under the mutex keeps Close from deleting the receiver while a post to it
+            // is under way. Qt owns the event.
+            QCoreApplication::postEvent(m_receiver.get(), new QEvent(kWakeEvent));
+        }
         return true;
     }
 
@@ -74,17 +64,69 @@ class TQtTarget final : public TVokMessageTarget {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             receiver = std::move(m_receiver);
+            m_window = nullptr;
+            m_count = 0;
         }
-        // On the owner thread, outside the mutex: deleting the receiver removes its queued
-        // events from Qt's queue (and may run while its own event() is on the stack).
-        receiver.reset();
+        // On the owner thread, outside the mutex: deleting the receiver removes its pending
+        // wake from Qt's queue. When the window is closed from inside a delivery the receiver
+        // is still on the stack, so it goes once control is back in the event loop.
+        if (m_delivering > 0) {
+            receiver.release()->deleteLater();
+        }
+    }
+
+    /// Owner thread: delivers the queued messages one by one, in order, until the queue is
+    /// empty or the window is closed (a handler may close it).
+    void DeliverQueued() {
+        const std::shared_ptr<TQtTarget> self = shared_from_this();
+        for (;;) {
+            TVokMessage message;
+            TVokMessageWindow* window = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_window == nullptr || m_count == 0) {
+                    m_wakePending = false;
+                    return;
+                }
+                message = m_ring[m_head];
+                m_head = (m_head + 1) % m_ring.size();
+                --m_count;
+                window = m_window;
+            }
+            ++m_delivering;
+            ZemGuard("delivering a message", [window, &message] { window->Deliver(message); });
+            --m_delivering;
+        }
     }
 
   private:
-    // Guards m_receiver, which is null once closed.
+    /// Under m_mutex, with the ring full: doubles it, the queued messages first.
+    void Grow() {
+        std::vector<TVokMessage> larger(std::max<size_t>(64, 2 * m_ring.size()));
+        for (size_t index = 0; index < m_count; ++index) {
+            larger[index] = m_ring[(m_head + index) % m_ring.size()];
+        }
+        m_ring.swap(larger);
+        m_head = 0;
+    }
+
+    // Guards m_window, m_receiver, m_ring, m_head, m_count and m_wakePending. m_window and
+    // m_receiver are null once closed.
     std::mutex m_mutex;
+    TVokMessageWindow* m_window;
     std::unique_ptr<TReceiver> m_receiver;
+    std::vector<TVokMessage> m_ring;
+    size_t m_head = 0;
+    size_t m_count = 0;
+    bool m_wakePending = false;
+    /// Owner thread only: deliveries under way (nested when a handler runs an event loop).
+    int m_delivering = 0;
 };
+
+void TReceiver::customEvent(QEvent* /*event*/) {
+    // Only wake events are posted to the receiver (they arrive as custom events).
+    m_target.DeliverQueued();
+}
 
 } // namespace
 

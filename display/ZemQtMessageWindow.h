@@ -4,9 +4,12 @@
 
 #include <cstddef>
 
-/// The message window of a Qt program: every post becomes a Qt event queued to a hidden
-/// receiver object living on the window's owner thread, so messages arrive through that thread's
-/// Qt event loop, in posting order, interleaved with the rest of the GUI's events.
+/// The message window of a Qt program: posts are queued in the window and a Qt event to a hidden
+/// receiver object on the window's owner thread wakes it, so messages arrive through that
+/// thread's Qt event loop, in posting order, interleaved with the rest of the GUI's events. One
+/// wake event delivers everything queued by then; posting allocates nothing once the queue has
+/// grown to its usual backlog. Messages posted while a handler runs a nested event loop wait
+/// until that handler returns.
 ///
 /// Threads: create and destroy on a thread that runs a Qt event loop (the GUI thread), after the
 /// `QCoreApplication` exists; post from any thread (see `TVokMessageWindow`). The receiver object
