@@ -8,6 +8,7 @@
 #include "buffers/DruAudioFormat.h"
 #include "components/DruDemoGraph.h"
 #include "pins/VokComponent.h"
+#include "tests/support/KeepingInput.h"
 
 #include <cmath>
 #include <memory>
@@ -19,28 +20,6 @@ namespace benchrig {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kFrames = 1024;
 constexpr double kCaptureBuffersPerSecond = static_cast<double>(kRate) / kFrames;
-
-/// Stands for a display input: keeps the newest real buffer it receives.
-class TKeepingDisplay : public TVokComponent {
-  public:
-    explicit TKeepingDisplay(TVokComponent* owner)
-        : TVokComponent(owner), m_input(MakePin<TZemVokComboRealIntSinkPin>(
-                                    this, TZemPinHandler::Of<&TKeepingDisplay::OnData>(this))),
-          m_kept(MakeRef<TZemRealBuffer>()) {
-        m_input->SetUpstreamTypeFree(true);
-    }
-    TVokNotifyResults OnData(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                             TVokNotifyOperation* operation) {
-        if (const auto* supplied = OperationAs<TVokSuppliedBufferOperation>(operation)) {
-            if (BufferCast<TZemRealBuffer>(supplied->GetBuffer()) != nullptr) {
-                m_kept->Assign(*supplied->GetBuffer());
-            }
-        }
-        return {};
-    }
-    TVokPinPtr<TZemVokComboRealIntSinkPin> m_input;
-    TRef<TZemRealBuffer> m_kept;
-};
 
 /// Stands for the capture component: its output pin is driven by `TDemoGraphRig::Send`.
 class TCaptureOutput : public TVokComponent {
@@ -59,17 +38,17 @@ class TDemoGraphRig {
         m_form->SetName("Form1");
         m_capture = new TCaptureOutput(m_form.get());
         TDruDemoDisplays displays;
-        auto display = [&] { return new TKeepingDisplay(m_form.get()); };
+        auto display = [&] { return (new TKeepingInput(m_form.get()))->GetInputPin(); };
         for (auto& pin : displays.m_scope1) {
-            pin = display()->m_input.get();
+            pin = display();
         }
         for (auto& pin : displays.m_scope2) {
-            pin = display()->m_input.get();
+            pin = display();
         }
         for (auto& pin : displays.m_scope3) {
-            pin = display()->m_input.get();
+            pin = display();
         }
-        displays.m_waterfall = display()->m_input.get();
+        displays.m_waterfall = display();
         m_graph = BuildDemoGraph(*m_form, *m_capture->m_output, displays);
         m_graph.EnableGenerators(true);
 

@@ -7,6 +7,7 @@
 #include "capture/DruDSAudioIn.h"
 #include "components/DruDemoGraph.h"
 #include "tests/support/CaptureTestSupport.h"
+#include "tests/support/KeepingInput.h"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-/// Stands for a display input: keeps the newest real buffer, as a display's incoming store does.
-class TKeepingInput : public TVokComponent {
-  public:
-    explicit TKeepingInput(TVokComponent* owner)
-        : TVokComponent(owner), m_kept(MakeRef<TZemRealBuffer>()) {
-        m_input = MakePin<TZemVokComboRealIntSinkPin>(
-            this, TZemPinHandler::Of<&TKeepingInput::Receive>(this));
-        m_input->SetUpstreamTypeFree(true);
-    }
-    TVokBasicPin* GetInputPin() const { return m_input.get(); }
-    uint32_t GetKeptSize() const { return m_kept->GetSize(); }
-
-  private:
-    TVokNotifyResults Receive(TVokBasicPin*, const TVokGuid&, TVokNotifyFlags,
-                              TVokNotifyOperation* operation) {
-        if (const auto* supplied = OperationAs<TVokSuppliedBufferOperation>(operation)) {
-            if (BufferCast<TZemRealBuffer>(supplied->GetBuffer()) != nullptr) {
-                m_kept->Assign(*supplied->GetBuffer());
-            }
-        }
-        return {};
-    }
-
-    TVokPinPtr<TZemVokComboRealIntSinkPin> m_input;
-    TRef<TZemRealBuffer> m_kept;
-};
 
 TEST(CapturedGraphAllocation, AThousandCapturedBuffersThroughTheWholeGraphAllocateNothing) {
     constexpr size_t kWarmUp = 100;
