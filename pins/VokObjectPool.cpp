@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VOK_POOL_PASS_THROUGH 1
 #else
 #define VOK_POOL_PASS_THROUGH 0
@@ -153,7 +153,22 @@ thread_local TThreadExit t_exit;
 namespace detail {
 
 void* VokPoolAllocate(std::size_t size) {
-    if (VOK_POOL_PASS_THROUGH || size > kVokPoolMaxSize) {
+    if (VOK_POOL_PASS_THROUGH) {
+        return ::operator new(size);
+    }
+    return VokPoolTake(size);
+}
+
+void VokPoolFree(void* memory, std::size_t size) noexcept {
+    if (VOK_POOL_PASS_THROUGH) {
+        ::operator delete(memory);
+        return;
+    }
+    VokPoolGive(memory, size);
+}
+
+void* VokPoolTake(std::size_t size) {
+    if (size > kVokPoolMaxSize) {
         return ::operator new(size);
     }
     const std::size_t sizeClass = ClassOf(size == 0 ? 1 : size);
@@ -184,11 +199,11 @@ void* VokPoolAllocate(std::size_t size) {
     return block;
 }
 
-void VokPoolFree(void* memory, std::size_t size) noexcept {
+void VokPoolGive(void* memory, std::size_t size) noexcept {
     if (memory == nullptr) {
         return;
     }
-    if (VOK_POOL_PASS_THROUGH || size > kVokPoolMaxSize) {
+    if (size > kVokPoolMaxSize) {
         ::operator delete(memory);
         return;
     }

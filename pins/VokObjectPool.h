@@ -15,8 +15,11 @@
 /// requests go to the global allocator. Memory taken from the heap is never returned: the pool
 /// grows to the peak number of live objects and stays there, like the sample block pool.
 ///
-/// Builds with AddressSanitizer hand every request to the global allocator instead, so that a
-/// use after release is still caught there.
+/// Builds with a sanitizer hand the objects' requests to the global allocator instead: the
+/// address sanitizer then still catches a use after release, and the thread sanitizer, which
+/// forgets a freed object's mutexes only when the memory goes back through `free`, does not
+/// mistake a new lock at a recycled address for the old one. The pool itself is still there
+/// (`VokPoolTake`/`VokPoolGive`) for its own tests.
 ///
 /// Threads: any thread may allocate and free; a block may be freed on another thread than the
 /// one that allocated it. A thread's list is handed to the global lists when the thread ends.
@@ -25,10 +28,14 @@ inline constexpr std::size_t kVokPoolMaxSize = 256;
 
 namespace detail {
 
-/// Memory for an object of `size` bytes (16-byte aligned). Throws std::bad_alloc.
+/// Memory for an object of `size` bytes (16-byte aligned): from the pool, or in sanitizer
+/// builds from the global allocator. Throws std::bad_alloc.
 void* VokPoolAllocate(std::size_t size);
 /// Gives back memory from `VokPoolAllocate` with the same `size`.
 void VokPoolFree(void* memory, std::size_t size) noexcept;
+/// `VokPoolAllocate` and `VokPoolFree` without the sanitizer builds' detour: always the pool.
+void* VokPoolTake(std::size_t size);
+void VokPoolGive(void* memory, std::size_t size) noexcept;
 
 } // namespace detail
 

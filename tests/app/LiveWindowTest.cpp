@@ -3,6 +3,7 @@
 
 #include "WindowTestSupport.h"
 #include "tests/display/RunProgram.h"
+#include "tests/support/Waits.h"
 
 #include "capture/DruDSAudioIn.h"
 #include "display/ZemScope.h"
@@ -17,6 +18,9 @@
 namespace {
 
 using testsupport::ProcessEventsUntil;
+
+/// Two seconds, the promise for data on the screen; longer in the slower sanitizer builds.
+constexpr std::chrono::seconds kOnScreen{2 * testsupport::kSanitizerSlowdown};
 
 /// Bin of a 256-sample window at 44100 Hz nearest to `frequency`.
 int BinOf(double frequency) {
@@ -48,7 +52,7 @@ TEST_F(LiveWindowTest, CaptureReachesEveryDisplayWithinTwoSeconds) {
                    Samples("ZemScope3", 1) == 1024 && Samples("ZemScope3", 2) == 1024 &&
                    waterfall.SnapshotHistory(false).size() >= 4;
         },
-        std::chrono::seconds(2));
+        kOnScreen);
     ASSERT_TRUE(arrived) << "scope 1: " << Samples("ZemScope1", 0) << "/" << Samples("ZemScope1", 1)
                          << ", scope 3: " << Samples("ZemScope3", 0)
                          << ", waterfall spectra: " << waterfall.SnapshotHistory(false).size();
@@ -82,7 +86,7 @@ TEST_F(LiveWindowTest, CaptureReachesEveryDisplayWithinTwoSeconds) {
         }
         return true;
     };
-    EXPECT_TRUE(ProcessEventsUntil(tonesStandOut, std::chrono::seconds(2))) << quiet;
+    EXPECT_TRUE(ProcessEventsUntil(tonesStandOut, kOnScreen)) << quiet;
 
     // Every display shows a picture, not a blank area.
     for (const char* name : {"ZemScope1", "ZemScope2", "ZemScope3", "ZemWaterfall1"}) {

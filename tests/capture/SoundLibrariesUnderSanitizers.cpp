@@ -11,22 +11,4 @@ extern "C" int dlclose(void*) {
 }
 #endif
 
-#if defined(__SANITIZE_THREAD__)
-// The sound server's client library and ALSA synchronise their own threads with primitives the
-// race detector cannot see in uninstrumented code (atomics, futex-based semaphores), while it
-// does see their allocations and mutex calls through its interceptors; it then reports races
-// and lock orders on memory only they touch. A report is dropped when one of its stacks passes
-// through them. PortAudio is not in the list: the capture callback runs on PortAudio's thread,
-// called from PortAudio, and its accesses must stay checked.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libpulse.so\n"
-           "race:libpulsecommon\n"
-           "race:libasound.so\n"
-           "race:libasound_module_\n"
-           "race:libjack.so\n"
-           "deadlock:libpulse.so\n"
-           "deadlock:libpulsecommon\n"
-           "deadlock:libasound.so\n"
-           "deadlock:libasound_module_\n";
-}
-#endif
+// Under the thread sanitizer the same libraries need suppressions: tests/sanitizers/tsan.supp.

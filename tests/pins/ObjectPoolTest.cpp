@@ -1,6 +1,7 @@
 // The object pool behind every reference-counted object: blocks are never shared by two live
-// objects, memory freed on one thread serves another, ending threads give their blocks back,
-// and a steady flow stops taking memory from the heap.
+// owners, memory freed on one thread serves another, ending threads give their blocks back,
+// and a steady flow stops taking memory from the heap. The cross-thread test goes to the pool
+// directly, so that the sanitizer builds (whose objects bypass the pool) check it too.
 
 #include "pins/VokObjectPool.h"
 #include "pins/VokRefCounted.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,68 +20,43 @@
 
 namespace {
 
-/// An object of `kBytes` payload that fills its payload with its own tag and checks it when
-/// destroyed: two live objects sharing memory overwrite each other's tag.
-template <size_t kBytes> class TTagged : public TVokRefCounted {
-  public:
-    explicit TTagged(uint8_t tag) : m_tag(tag) { std::memset(m_payload.data(), tag, kBytes); }
-    bool IsIntact() const {
-        for (uint8_t byte : m_payload) {
-            if (byte != m_tag) {
-                return false;
-            }
+using namespace std::chrono_literals;
+
+/// A pool block filled with one tag byte; two owners of one block overwrite each other's tag.
+struct TTaggedBlock {
+    static constexpr std::array<size_t, 5> kSizes = {1, 40, 100, 230, 600};
+
+    TTaggedBlock(size_t index, uint8_t tag)
+        : m_size(kSizes[index % kSizes.size()]),
+          m_bytes(static_cast<uint8_t*>(detail::VokPoolTake(m_size))), m_tag(tag) {
+        std::memset(m_bytes, tag, m_size);
+    }
+    /// Checks the tag and gives the block back; true when it was intact.
+    bool GiveBack() {
+        bool intact = true;
+        for (size_t index = 0; index < m_size; ++index) {
+            intact = intact && m_bytes[index] == m_tag;
         }
-        return true;
+        detail::VokPoolGive(m_bytes, m_size);
+        return intact;
     }
 
-  private:
+    size_t m_size;
+    uint8_t* m_bytes;
     uint8_t m_tag;
-    std::array<uint8_t, kBytes> m_payload;
 };
 
-/// Makes objects of sizes across the pool's classes and past its largest one.
-TRef<TVokRefCounted> MakeTagged(size_t index, uint8_t tag) {
-    switch (index % 5) {
-    case 0:
-        return MakeRef<TTagged<1>>(tag);
-    case 1:
-        return MakeRef<TTagged<40>>(tag);
-    case 2:
-        return MakeRef<TTagged<100>>(tag);
-    case 3:
-        return MakeRef<TTagged<230>>(tag);
-    default:
-        return MakeRef<TTagged<600>>(tag);
-    }
-}
-
-bool Intact(size_t index, const TRef<TVokRefCounted>& object) {
-    switch (index % 5) {
-    case 0:
-        return static_cast<const TTagged<1>*>(object.Get())->IsIntact();
-    case 1:
-        return static_cast<const TTagged<40>*>(object.Get())->IsIntact();
-    case 2:
-        return static_cast<const TTagged<100>*>(object.Get())->IsIntact();
-    case 3:
-        return static_cast<const TTagged<230>*>(object.Get())->IsIntact();
-    default:
-        return static_cast<const TTagged<600>*>(object.Get())->IsIntact();
-    }
-}
-
-TEST(ObjectPool, ObjectsMadeOnOneThreadAndFreedOnAnotherNeverShareMemory) {
+TEST(ObjectPool, BlocksTakenOnOneThreadAndGivenBackOnAnotherNeverHaveTwoOwners) {
     // Producer threads come and go (handing their lists back as they end) while one consumer
-    // frees everything; every object is checked for its tag before it is freed.
+    // gives back what it is handed; every block's tag is checked before it goes back.
     constexpr int kRounds = 4;
     constexpr size_t kPerRound = 20000;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::pair<size_t, TRef<TVokRefCounted>>> handed; // guarded by mutex
-    bool producing = true;                                      // guarded by mutex
-    bool stalled = false;                                       // guarded by mutex
-    size_t broken = 0;
-    using namespace std::chrono_literals;
+    std::deque<TTaggedBlock> handed; // guarded by mutex
+    bool producing = true;           // guarded by mutex
+    std::atomic<bool> stalled{false};
+    std::atomic<size_t> broken{0};
 
     std::thread consumer([&] {
         for (;;) {
@@ -90,24 +67,24 @@ TEST(ObjectPool, ObjectsMadeOnOneThreadAndFreedOnAnotherNeverShareMemory) {
             if (handed.empty()) {
                 return;
             }
-            auto [index, object] = std::move(handed.front());
+            TTaggedBlock block = handed.front();
             handed.pop_front();
             lock.unlock();
             changed.notify_all();
-            broken += Intact(index, object) ? 0 : 1;
+            broken += block.GiveBack() ? 0 : 1;
         }
     });
     for (int round = 0; round < kRounds; ++round) {
         std::thread producer([&] {
-            std::vector<std::pair<size_t, TRef<TVokRefCounted>>> local;
+            std::vector<TTaggedBlock> local;
             for (size_t index = 0; index < kPerRound; ++index) {
-                // Some objects die on the producer, the rest on the consumer.
-                auto object = MakeTagged(index, static_cast<uint8_t>(index * 7 + round));
+                TTaggedBlock block(index, static_cast<uint8_t>(index * 7 + round));
+                // Some blocks go back on the producer, the rest on the consumer.
                 if (index % 3 == 0) {
-                    local.emplace_back(index, object);
+                    local.push_back(block);
                     if (local.size() > 50) {
-                        for (auto& [kept, keptObject] : local) {
-                            broken += Intact(kept, keptObject) ? 0 : 1;
+                        for (TTaggedBlock& kept : local) {
+                            broken += kept.GiveBack() ? 0 : 1;
                         }
                         local.clear();
                     }
@@ -118,8 +95,11 @@ TEST(ObjectPool, ObjectsMadeOnOneThreadAndFreedOnAnotherNeverShareMemory) {
                     stalled = true;
                     return;
                 }
-                handed.emplace_back(index, std::move(object));
+                handed.push_back(block);
                 changed.notify_all();
+            }
+            for (TTaggedBlock& kept : local) {
+                broken += kept.GiveBack() ? 0 : 1;
             }
         });
         producer.join();
@@ -134,14 +114,17 @@ TEST(ObjectPool, ObjectsMadeOnOneThreadAndFreedOnAnotherNeverShareMemory) {
     EXPECT_EQ(broken, 0u);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-TEST(ObjectPool, ASteadyFlowReusesItsBlocks) {
-    // 100 objects alive at a time, made and freed in a loop: after the first rounds the pool
-    // has all the blocks it needs.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(ObjectPool, ASteadyFlowOfObjectsReusesItsBlocks) {
+    // 100 reference-counted objects alive at a time, made and freed in a loop: after the first
+    // rounds the pool has every block it needs.
+    struct TPayload : TVokRefCounted {
+        std::array<uint8_t, 72> m_bytes{};
+    };
     auto round = [] {
-        std::vector<TRef<TVokRefCounted>> alive;
+        std::vector<TRef<TPayload>> alive;
         for (int index = 0; index < 100; ++index) {
-            alive.push_back(MakeRef<TTagged<72>>(static_cast<uint8_t>(index)));
+            alive.push_back(MakeRef<TPayload>());
         }
     };
     round();

@@ -18,6 +18,17 @@ inline constexpr std::chrono::seconds kWatchdog{20};
 /// How long something that must not happen is watched: "blocked" means not done after this.
 inline constexpr std::chrono::milliseconds kBlocked{100};
 
+/// How much slower the build runs than an optimised one, for deadlines that are part of what a
+/// test checks (data on the screen within two seconds): the thread sanitizer slows the whole
+/// capture path about fivefold, the address sanitizer about twofold.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kSanitizerSlowdown = 5;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSanitizerSlowdown = 2;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
 /// Polls `done` every millisecond until it answers true or `bound` passed; answers `done()`.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = kWatchdog);
 
