@@ -26,9 +26,9 @@ class TVokRefCounted {
     static void* operator new(std::size_t size, std::align_val_t alignment) {
         return ::operator new(size, alignment);
     }
-    static void operator delete(void* memory, std::size_t size,
+    static void operator delete(void* memory, std::size_t /*size*/,
                                 std::align_val_t alignment) noexcept {
-        ::operator delete(memory, size, alignment);
+        ::operator delete(memory, alignment);
     }
 
     TVokRefCounted() = default;

@@ -5,8 +5,8 @@
 // leaves this file out.
 #if !defined(__SANITIZE_THREAD__)
 
-#include "tests/support/CountingAllocator.h"
 #include "ScopeTestSupport.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // leaves this file out.
 #if !defined(__SANITIZE_THREAD__)
 
-#include "tests/support/CountingAllocator.h"
 #include "WaterfallTestSupport.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
