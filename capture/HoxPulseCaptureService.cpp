@@ -406,12 +406,13 @@ class TPulseCaptureStream final : public THoxCaptureStreamBase {
 
   private:
     THoxResult ConnectRecordLocked() {
-        const pa_sample_spec spec{SampleFormatOf(m_format.m_containerBits), m_format.m_sampleRate,
-                                  static_cast<uint8_t>(m_format.m_channels)};
+        const pa_sample_spec sampleFormat{SampleFormatOf(m_format.m_containerBits),
+                                          m_format.m_sampleRate,
+                                          static_cast<uint8_t>(m_format.m_channels)};
         pa_channel_map map{};
         // The order of a wave format's channel mask.
         pa_channel_map_init_extend(&map, m_format.m_channels, PA_CHANNEL_MAP_WAVEEX);
-        m_stream = pa_stream_new(m_connection.GetContext(), "Capture", &spec, &map);
+        m_stream = pa_stream_new(m_connection.GetContext(), "Capture", &sampleFormat, &map);
         if (m_stream == nullptr) {
             return PulseResult(pa_context_errno(m_connection.GetContext()));
         }

@@ -160,3 +160,12 @@ void ZemDrawHitPoint(TZemCanvas& canvas, int x, int y, TVokColor color, TVokColo
     }
     canvas.RestoreTools();
 }
+
+void ZemDrawZoomRectangle(TZemCanvas& canvas, TVokColor color, int x0, int y0, int x1, int y1) {
+    canvas.SaveTools();
+    canvas.SetPen(color, 1);
+    canvas.SetBrush(0, zbsClear);
+    canvas.Rectangle(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1,
+                     std::max(y0, y1) + 1);
+    canvas.RestoreTools();
+}

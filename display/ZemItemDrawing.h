@@ -1,14 +1,15 @@
 #pragma once
 
 // Drawing and hit testing shared by the scope and the waterfall: marker symbols (cursor channel
-// links, channel markers, waterfall markers), their hit boxes, and the mouse hit point with its
-// value label. GUI thread only.
+// links, channel markers, waterfall markers), their hit boxes, the mouse hit point with its
+// value label, and the zoom rectangle. GUI thread only.
 
 #include "display/ZemCanvas.h"
 #include "display/ZemDisplayTypes.h"
 #include "display/ZemScopeItems.h"
 #include "pins/VokGraphicsObjects.h"
 
+#include <cstdlib>
 #include <string>
 
 /// Selects `pen` (colour, width, style, mode) on `canvas`; `widthExtra` is added to the width.
@@ -43,3 +44,12 @@ void ZemDrawHitPoint(TZemCanvas& canvas, int x, int y, TVokColor color, TVokColo
 /// top-left corner), after the edge rules of `ZemDrawHitPoint`.
 void ZemHitPointLabelOrigin(int x, int y, int textWidth, int textHeight, const TZemRect& dataRect,
                             int& left, int& top);
+
+/// Whether a drag from (startX, startY) to (x, y) zooms: at least 5 pixels along either axis.
+inline bool ZemIsZoomDrag(int startX, int startY, int x, int y) {
+    return std::abs(x - startX) >= 5 || std::abs(y - startY) >= 5;
+}
+
+/// Outlines the zoom rectangle between the corners (x0, y0) and (x1, y1), both inside it, in
+/// `color`; the canvas's tools are restored afterwards.
+void ZemDrawZoomRectangle(TZemCanvas& canvas, TVokColor color, int x0, int y0, int x1, int y1);

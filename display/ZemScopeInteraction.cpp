@@ -571,7 +571,7 @@ void TZemScopeDataView::FinishZoomRectangle(int x, int y) {
         m_display->RedrawDisplay();
         return;
     }
-    if (std::abs(x - m_startX) < 5 && std::abs(y - m_startY) < 5) {
+    if (!ZemIsZoomDrag(m_startX, m_startY, x, y)) {
         m_display->InvalidateLayout();
         return;
     }
@@ -627,11 +627,6 @@ void TZemScopeDataView::DrawOverlay(TZemCanvas& canvas) {
     const TZemRect& rect = GetRect();
     const int x = std::clamp(m_pointerX, rect.m_left, rect.m_right - 1);
     const int y = std::clamp(m_pointerY, rect.m_top, rect.m_bottom - 1);
-    canvas.SaveTools();
-    canvas.SetPen(m_display->GetZooming()->m_selectionColor, 1);
-    canvas.SetBrush(0, zbsClear);
-    // Both corners belong to the rectangle.
-    canvas.Rectangle(std::min(x, m_startX), std::min(y, m_startY), std::max(x, m_startX) + 1,
-                     std::max(y, m_startY) + 1);
-    canvas.RestoreTools();
+    ZemDrawZoomRectangle(canvas, m_display->GetZooming()->m_selectionColor, m_startX, m_startY, x,
+                         y);
 }

@@ -89,7 +89,7 @@ void TZemWaterfallDataView::MouseUp(TZemMouseButton button, TZemShiftState shift
         TZemWaterfall* m_owner;
         ~TEndDrag() { m_owner->SetDragZoom(false); }
     } endDrag{m_owner};
-    if (std::abs(x - m_startX) < 5 && std::abs(y - m_startY) < 5) {
+    if (!ZemIsZoomDrag(m_startX, m_startY, x, y)) {
         m_owner->Repaint();
         return;
     }
@@ -115,12 +115,8 @@ void TZemWaterfallDataView::DrawOverlay(TZemCanvas& canvas) {
     if (!m_dragging || !m_owner->GetZooming()->m_mouseZoom) {
         return;
     }
-    canvas.SaveTools();
-    canvas.SetPen(m_owner->GetZooming()->m_selectionColor, 1);
-    canvas.SetBrush(0, zbsClear);
-    canvas.Rectangle(std::min(m_pointerX, m_startX), std::min(m_pointerY, m_startY),
-                     std::max(m_pointerX, m_startX) + 1, std::max(m_pointerY, m_startY) + 1);
-    canvas.RestoreTools();
+    ZemDrawZoomRectangle(canvas, m_owner->GetZooming()->m_selectionColor, m_startX, m_startY,
+                         m_pointerX, m_pointerY);
 }
 
 // --- TZemWaterfall: read-out and markers ---------------------------------------------------------
